@@ -1,0 +1,159 @@
+# Project-wide build helpers: warnings, sanitizer modes, tests and fuzz targets.
+include_guard(GLOBAL)
+
+option(MORVIK_BUILD_TESTS "Build unit tests" ON)
+option(MORVIK_THREADED_ONLY "Register only tests marked THREADED (ThreadSanitizer build)" OFF)
+option(MORVIK_FUZZ "Build fuzz targets with clang's libFuzzer" OFF)
+option(MORVIK_BUILD_BENCH "Build benchmarks" OFF)
+set(MORVIK_FUZZ_SECONDS 4 CACHE STRING "Seconds each fuzz target runs under ctest")
+
+add_compile_options(-Wall -Wextra)
+
+find_package(Threads REQUIRED)
+if(MORVIK_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(MORVIK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "MORVIK_FUZZ needs clang (use the fuzz preset)")
+  endif()
+  # Instrument everything for coverage; only the fuzz targets link the driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Test code can find its fixtures and the build tree's generated data.
+set(MORVIK_DATA_DIR ${CMAKE_BINARY_DIR}/data CACHE INTERNAL "")
+file(MAKE_DIRECTORY ${MORVIK_DATA_DIR})
+
+# morvik_add_gtest(name SOURCES ... [LIBS ...] [THREADED] [LABELS ...] [ENV VAR=VALUE ...])
+# One executable with gtest_main; each test case becomes its own ctest entry.
+# THREADED tests also run under ThreadSanitizer.
+function(morvik_add_gtest name)
+  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(NOT MORVIK_BUILD_TESTS)
+    return()
+  endif()
+  if(MORVIK_THREADED_ONLY AND NOT T_THREADED)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    MORVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    MORVIK_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    MORVIK_DATA_DIR="${MORVIK_DATA_DIR}"
+    MORVIK_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  set(labels unit ${T_LABELS})
+  if(T_THREADED)
+    list(APPEND labels threaded)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 120 ENVIRONMENT "${T_ENV}")
+  set_property(GLOBAL APPEND PROPERTY MORVIK_TEST_TARGETS ${name})
+endfunction()
+
+# morvik_add_test(name [THREADED] [LABELS ...] [ENV ...] [DEPENDS targets...] COMMAND ...)
+# A non-gtest test (script, black-box run). Honours the same modes as gtests.
+function(morvik_add_test name)
+  cmake_parse_arguments(T "THREADED" "WORKING_DIRECTORY" "LABELS;ENV;DEPENDS;COMMAND" ${ARGN})
+  if(NOT MORVIK_BUILD_TESTS)
+    return()
+  endif()
+  if(MORVIK_THREADED_ONLY AND NOT T_THREADED)
+    return()
+  endif()
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${name} COMMAND ${T_COMMAND} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  set(labels script ${T_LABELS})
+  if(T_THREADED)
+    list(APPEND labels threaded)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "${T_ENV}")
+  if(T_DEPENDS)
+    set_property(GLOBAL APPEND PROPERTY MORVIK_TEST_TARGETS ${T_DEPENDS})
+  endif()
+endfunction()
+
+# morvik_add_fuzzer(name SOURCES ... [LIBS ...] CORPUS dir)
+# The source defines LLVMFuzzerTestOneInput. With MORVIK_FUZZ it links libFuzzer and
+# runs for MORVIK_FUZZ_SECONDS from the seed corpus (label "fuzz"). Without it, the
+# same source is linked with a replay driver that feeds every corpus file once, so
+# the seeds are a regression test in the ordinary sanitizer build.
+function(morvik_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(MORVIK_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+              $<TARGET_FILE:${name}> -max_total_time=${MORVIK_FUZZ_SECONDS} -timeout=10
+              -rss_limit_mb=2048 -print_final_stats=1 ${work} ${F_CORPUS})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120
+      FIXTURES_REQUIRED ${name}_dir)
+    add_test(NAME ${name}_mkdir COMMAND ${CMAKE_COMMAND} -E make_directory ${work})
+    set_tests_properties(${name}_mkdir PROPERTIES LABELS fuzz FIXTURES_SETUP ${name}_dir)
+    set_property(GLOBAL APPEND PROPERTY MORVIK_FUZZ_TARGETS ${name})
+  elseif(MORVIK_BUILD_TESTS AND NOT MORVIK_THREADED_ONLY)
+    add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES LABELS "unit;fuzz-replay" TIMEOUT 300)
+    set_property(GLOBAL APPEND PROPERTY MORVIK_TEST_TARGETS ${name}_replay)
+  endif()
+endfunction()
+
+# Called once at the end of the top-level list: aggregate targets for the scripts.
+function(morvik_finish)
+  get_property(tests GLOBAL PROPERTY MORVIK_TEST_TARGETS)
+  get_property(fuzzers GLOBAL PROPERTY MORVIK_FUZZ_TARGETS)
+  add_custom_target(morvik_tests)
+  if(tests)
+    add_dependencies(morvik_tests ${tests})
+  endif()
+  add_custom_target(morvik_fuzzers)
+  if(fuzzers)
+    add_dependencies(morvik_fuzzers ${fuzzers})
+  endif()
+endfunction()
+
+# morvik_version_script(target file): export only what the map file lists.
+function(morvik_version_script target file)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${file}" "LINKER:--no-undefined")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
+endfunction()
+
+# Adds every direct child folder that has a CMakeLists.txt (standins/, tools/, tests/, bench/).
+function(morvik_add_child_dirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# morvik_glob_gtests(LIBS ... [THREADED]): every tests/*_test.cpp of the current folder
+# becomes its own test executable named <folder>_<file>.
+function(morvik_glob_gtests)
+  cmake_parse_arguments(G "THREADED" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  get_filename_component(folder ${parent} NAME)
+  foreach(src IN LISTS tests)
+    get_filename_component(stem ${src} NAME_WE)
+    if(G_THREADED)
+      morvik_add_gtest(${folder}_${stem} SOURCES ${src} LIBS ${G_LIBS} THREADED)
+    else()
+      morvik_add_gtest(${folder}_${stem} SOURCES ${src} LIBS ${G_LIBS})
+    endif()
+  endforeach()
+endfunction()
