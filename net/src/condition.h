@@ -6,6 +6,8 @@
 
 #include <pthread.h>
 
+#include <cstdint>
+
 #include "recursive_mutex.h"
 
 class Condition {
