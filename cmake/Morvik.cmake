@@ -45,14 +45,23 @@ function(morvik_add_gtest name)
     MORVIK_BINARY_DIR="${PROJECT_BINARY_DIR}"
     MORVIK_DATA_DIR="${MORVIK_DATA_DIR}"
     MORVIK_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  set(labels unit ${T_LABELS})
+  # Discovered tests take properties only as single words, so each test gets one label
+  # ("threaded" or "unit", or the first of LABELS) and the environment reaches the test
+  # through `cmake -E env` as the executor, which also serves the discovery run.
+  set(label unit)
+  if(T_LABELS)
+    list(GET T_LABELS 0 label)
+  endif()
   if(T_THREADED)
-    list(APPEND labels threaded)
+    set(label threaded)
+  endif()
+  if(T_ENV)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${T_ENV}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 120 ENVIRONMENT "${T_ENV}")
+    PROPERTIES LABELS ${label} TIMEOUT 120)
   set_property(GLOBAL APPEND PROPERTY MORVIK_TEST_TARGETS ${name})
 endfunction()
 
