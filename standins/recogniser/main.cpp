@@ -1,0 +1,65 @@
+// recogniser-standin: the stand-in recogniser server as a program, for demos and black-box tests.
+//
+//   recogniser-standin [--port N] [--log]
+//
+// Listens on 127.0.0.1 (port 0 picks a free one), prints "listening on 127.0.0.1:<port>" on
+// standard output, answers every request with the default recognition result and runs until
+// SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "recogniser_server.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr, "usage: recogniser-standin [--port N] [--log]\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  long port = 0;
+  morvik::standin::ServerOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      char *end = nullptr;
+      port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535) {
+        std::fprintf(stderr, "recogniser-standin: bad port '%s'\n", argv[i]);
+        return 2;
+      }
+    } else if (arg == "--log") {
+      options.log = true;
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  // Block the stop signals before any thread starts, so only sigwait below receives them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  morvik::standin::RecogniserServer server(options);
+  if (!server.Start(static_cast<uint16_t>(port))) {
+    std::fprintf(stderr, "recogniser-standin: cannot listen on port %ld: %s\n", port,
+                 server.error().c_str());
+    return 1;
+  }
+  std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
+  std::fflush(stdout);
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  std::fprintf(stderr, "recogniser-standin: %s, stopping\n", strsignal(signal_number));
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,88 @@
+#include "reply_builder.h"
+
+#include "capbility_asr.pb.h"
+#include "nimbrel_protocol_lite.pb.h"
+#include "qalvo_protocol.pb.h"
+
+namespace morvik::standin {
+namespace {
+
+namespace np = nimbrel::protocol;
+namespace cap = nimbrel::protocol::capbility;
+
+constexpr int kProcessTimeMs = 3;
+
+// A length-delimited field 1 that announces 16 bytes and carries 1: never a valid message.
+const std::string kBadInnerBytes("\x0a\x10x", 3);
+
+std::string InnerResponse(const Reply &reply, const RecordedRequest &request,
+                          const TaskAudio &audio, const std::string &token, BuiltReply &out) {
+  np::QalvoResponseMessage inner;
+  inner.set_identify(reply.kind() == Reply::Kind::kWrongIdentify ? request.identify + "-other"
+                                                                 : request.identify);
+  int error_no = reply.kind() == Reply::Kind::kInnerError ? ReplyAccess::error_no(reply) : 0;
+  inner.set_error_no(error_no);
+  inner.set_error_desc(error_no == 0 ? "success" : ReplyAccess::error_desc(reply));
+  inner.set_process_time(kProcessTimeMs);
+  inner.set_result_token(token);
+  if (ReplyAccess::status(reply)) inner.set_recog_status(*ReplyAccess::status(reply));
+  FillDefaultResult(request, audio, inner);
+  if (ReplyAccess::edit(reply)) ReplyAccess::edit(reply)(request, inner);
+  out.has_inner = true;
+  out.token = inner.result_token();
+  // Partial: an Edit may drop required fields on purpose to test the client's parse check.
+  return inner.SerializePartialAsString();
+}
+
+}  // namespace
+
+std::string Frame(const std::string &body) {
+  uint32_t n = static_cast<uint32_t>(body.size());
+  std::string frame(4, '\0');
+  frame[0] = static_cast<char>(n >> 24);
+  frame[1] = static_cast<char>(n >> 16);
+  frame[2] = static_cast<char>(n >> 8);
+  frame[3] = static_cast<char>(n);
+  return frame + body;
+}
+
+BuiltReply BuildReply(const Reply &reply, const RecordedRequest &request, const TaskAudio &audio,
+                      const std::string &token) {
+  BuiltReply out;
+  switch (reply.kind()) {
+    case Reply::Kind::kCloseWithoutReply:
+    case Reply::Kind::kSilence:
+      return out;
+    case Reply::Kind::kZeroLengthFrame:
+      out.frame = Frame("");
+      return out;
+    default:
+      break;
+  }
+  np::MessageHeader envelope;
+  envelope.set_message_type(np::MessageHeader::QalvoRecogResponse);
+  envelope.set_name("CapbilityAccessResponseMessage");
+  if (reply.kind() != Reply::Kind::kMissingExtension) {
+    cap::CapbilityAccessResponseMessage *access =
+        envelope.MutableExtension(cap::capbility_access_response_message);
+    access->set_token("access-" + std::to_string(request.sequence));
+    access->set_process_time(kProcessTimeMs);
+    std::string data;
+    if (reply.kind() == Reply::Kind::kAccessError) {
+      access->set_error_no(ReplyAccess::error_no(reply));
+      access->set_error_desc(ReplyAccess::error_desc(reply));
+    } else {
+      access->set_error_no(0);
+      access->set_error_desc("success");
+      data = reply.kind() == Reply::Kind::kBadInnerBytes
+                 ? kBadInnerBytes
+                 : InnerResponse(reply, request, audio, token, out);
+    }
+    access->set_data_len(static_cast<int>(data.size()) + ReplyAccess::access_data_len_delta(reply));
+    access->set_data(std::move(data));
+  }
+  out.frame = Frame(envelope.SerializeAsString());
+  return out;
+}
+
+}  // namespace morvik::standin
