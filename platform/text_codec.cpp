@@ -51,8 +51,12 @@ std::string Convert(const char *to, const char *from, std::string_view in, bool 
 
 }  // namespace
 
-std::string Cp936ToUtf8(std::string_view gbk) { return Convert("UTF-8", "GBK", gbk, false); }
+std::string Cp936ToUtf8(std::string_view gbk) {
+  return Convert("UTF-8", "GBK", gbk, false);
+}
 
-std::string Utf8ToCp936(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, true); }
+std::string Utf8ToCp936(std::string_view utf8) {
+  return Convert("GBK", "UTF-8", utf8, true);
+}
 
 }  // namespace platform

@@ -12,11 +12,17 @@ Condition::Condition(RecursiveMutex &mutex) : mutex_(&mutex) {
   pthread_condattr_destroy(&attr);
 }
 
-Condition::~Condition() { pthread_cond_destroy(&cond_); }
+Condition::~Condition() {
+  pthread_cond_destroy(&cond_);
+}
 
-void Condition::Wait() { pthread_cond_wait(&cond_, mutex_->native()); }
+void Condition::Wait() {
+  pthread_cond_wait(&cond_, mutex_->native());
+}
 
-int Condition::TimedWait(int seconds) { return TimedWaitMs(static_cast<int64_t>(seconds) * 1000); }
+int Condition::TimedWait(int seconds) {
+  return TimedWaitMs(static_cast<int64_t>(seconds) * 1000);
+}
 
 int Condition::TimedWaitMs(int64_t ms) {
   timespec now;
@@ -25,6 +31,10 @@ int Condition::TimedWaitMs(int64_t ms) {
   return pthread_cond_timedwait(&cond_, mutex_->native(), &deadline);
 }
 
-void Condition::Signal() { pthread_cond_signal(&cond_); }
+void Condition::Signal() {
+  pthread_cond_signal(&cond_);
+}
 
-void Condition::Broadcast() { pthread_cond_broadcast(&cond_); }
+void Condition::Broadcast() {
+  pthread_cond_broadcast(&cond_);
+}

@@ -1,17 +1,21 @@
 #include "config_file.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <strings.h>
 
 namespace {
 
 constexpr const char *kGeneral = "general";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
 
 }  // namespace
 
@@ -39,7 +43,8 @@ std::string ConfigFile::GetString(const std::string &section, const std::string 
   return values_.at(section)[static_cast<size_t>(index)];
 }
 
-int ConfigFile::GetInt(const std::string &section, const std::string &key, int default_value) const {
+int ConfigFile::GetInt(const std::string &section, const std::string &key,
+                       int default_value) const {
   int index = FindKeyIndex(section, key);
   if (index < 0) return default_value;
   return std::atoi(values_.at(section)[static_cast<size_t>(index)].c_str());

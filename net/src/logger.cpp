@@ -24,8 +24,9 @@ Logger &GetLogger() {
 
 void Logger::Init(const char *path, const char *name) {
   if (inited()) {
-    Log(kNotice, "%d : (%s:%d) logger(0x%" PRIxPTR ") is already inited\n", static_cast<int>(getpid()),
-        logger_detail::BaseName(__FILE__), __LINE__, reinterpret_cast<uintptr_t>(this));
+    Log(kNotice, "%d : (%s:%d) logger(0x%" PRIxPTR ") is already inited\n",
+        static_cast<int>(getpid()), logger_detail::BaseName(__FILE__), __LINE__,
+        reinterpret_cast<uintptr_t>(this));
     return;
   }
   printf("logger(0x%" PRIxPTR ") is not inited\n", reinterpret_cast<uintptr_t>(this));

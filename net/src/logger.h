@@ -58,8 +58,8 @@ constexpr const char *BaseName(const char *path) {
 }  // namespace logger_detail
 
 // Every line starts "pid : (file:line) ".
-#define LOGGER_LINE(priority, fmt, ...)                                                  \
-  ::GetLogger().Log(priority, "%d : (%s:%d) " fmt, static_cast<int>(getpid()),           \
+#define LOGGER_LINE(priority, fmt, ...)                                        \
+  ::GetLogger().Log(priority, "%d : (%s:%d) " fmt, static_cast<int>(getpid()), \
                     ::logger_detail::BaseName(__FILE__), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 #define LOG_DEBUG(fmt, ...) LOGGER_LINE(Logger::kDebug, fmt __VA_OPT__(, ) __VA_ARGS__)
 #define LOG_INFO(fmt, ...) LOGGER_LINE(Logger::kInfo, fmt __VA_OPT__(, ) __VA_ARGS__)

@@ -5,9 +5,13 @@
 
 #include <cerrno>
 
-int os_socket_startup() { return 0; }
+int os_socket_startup() {
+  return 0;
+}
 
-int os_socket_cleanup() { return 0; }
+int os_socket_cleanup() {
+  return 0;
+}
 
 int os_socketpair(int fds[2]) {
   if (fds == nullptr) {
@@ -31,4 +35,6 @@ ssize_t os_socket_writev(int fd, const struct iovec *iov, int count) {
   return sent < 0 ? 0 : sent;
 }
 
-int os_socket_close(int fd) { return close(fd); }
+int os_socket_close(int fd) {
+  return close(fd);
+}

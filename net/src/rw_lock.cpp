@@ -10,4 +10,6 @@ int RwLock::Init(Preference preference) {
   return rc;
 }
 
-int RwLock::Destroy() { return pthread_rwlock_destroy(&lock_); }
+int RwLock::Destroy() {
+  return pthread_rwlock_destroy(&lock_);
+}

@@ -44,7 +44,8 @@ std::string Timestamp::ToString(bool with_separators) const {
   tm local;
   if (localtime_r(&t, &local) == nullptr) return std::string();
   char buf[64];
-  const char *format = with_separators ? "%04d-%02d-%02d %02d:%02d:%02d" : "%04d%02d%02d%02d%02d%02d";
+  const char *format =
+      with_separators ? "%04d-%02d-%02d %02d:%02d:%02d" : "%04d%02d%02d%02d%02d%02d";
   int n = snprintf(buf, sizeof(buf), format, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                    local.tm_hour, local.tm_min, local.tm_sec);
   if (n < 0) return std::string();

@@ -20,21 +20,28 @@ struct Script {
 
 TEST(JEvent, CountsSignalsAndResetsThem) {
   const Script scripts[] = {
-      {"SSSWWWw"},   // three sets let exactly three waits through
-      {"w"},         // nothing set
-      {"SRw"},       // reset discards an unconsumed signal
-      {"SRSWw"},     // a set after the reset still counts
-      {"SWSWw"},
-      {"SSRRw"},
+      {"SSSWWWw"},  // three sets let exactly three waits through
+      {"w"},        // nothing set
+      {"SRw"},      // reset discards an unconsumed signal
+      {"SRSWw"},    // a set after the reset still counts
+      {"SWSWw"},   {"SSRRw"},
   };
   for (const auto &script : scripts) {
     JEvent event;
     for (const char *op = script.ops; *op != '\0'; ++op) {
       switch (*op) {
-        case 'S': event.Set(); break;
-        case 'R': event.Reset(); break;
-        case 'W': EXPECT_TRUE(event.Wait(0)) << script.ops << " at " << (op - script.ops); break;
-        case 'w': EXPECT_FALSE(event.Wait(0)) << script.ops << " at " << (op - script.ops); break;
+        case 'S':
+          event.Set();
+          break;
+        case 'R':
+          event.Reset();
+          break;
+        case 'W':
+          EXPECT_TRUE(event.Wait(0)) << script.ops << " at " << (op - script.ops);
+          break;
+        case 'w':
+          EXPECT_FALSE(event.Wait(0)) << script.ops << " at " << (op - script.ops);
+          break;
       }
     }
   }

@@ -3,9 +3,9 @@
 #include "logger.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <log4cpp/Appender.hh>
 #include <log4cpp/Category.hh>
-#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -72,8 +72,10 @@ TEST(Logger, MissingPropertiesFileFallsBackToConsole) {
   EXPECT_NE(err.find("log4cpp configure error!\n"), std::string::npos) << err;
   EXPECT_NE(out.find("is not inited\n"), std::string::npos) << out;
   // "%-7p: %-14d{%m-%d %H:%M:%S,%l}: %c * %t : %m%n"
-  std::regex debug_line(R"(DEBUG  : \d\d-\d\d \d\d:\d\d:\d\d,\d{3}\s*: TalvexProxy \* \S+ : 1 : \(x\.cpp:2\) hello debug\n)");
-  std::regex error_line(R"(ERROR  : \d\d-\d\d \d\d:\d\d:\d\d,\d{3}\s*: TalvexProxy \* \S+ : 1 : \(x\.cpp:3\) hello error\n)");
+  std::regex debug_line(
+      R"(DEBUG  : \d\d-\d\d \d\d:\d\d:\d\d,\d{3}\s*: TalvexProxy \* \S+ : 1 : \(x\.cpp:2\) hello debug\n)");
+  std::regex error_line(
+      R"(ERROR  : \d\d-\d\d \d\d:\d\d:\d\d,\d{3}\s*: TalvexProxy \* \S+ : 1 : \(x\.cpp:3\) hello error\n)");
   EXPECT_TRUE(std::regex_search(out, debug_line)) << out;
   EXPECT_TRUE(std::regex_search(out, error_line)) << out;
   EXPECT_NE(log4cpp::Category::getRoot().getAppender("console"), nullptr);
@@ -107,7 +109,9 @@ TEST(Logger, ConfiguredFileAppenderGetsLinesAndTraceScopes) {
   const std::string log = dir.path() + "/out.log";
   std::ofstream(conf) << "log4cpp.rootCategory=DEBUG, file\n"
                          "log4cpp.appender.file=FileAppender\n"
-                         "log4cpp.appender.file.fileName=" << log << "\n"
+                         "log4cpp.appender.file.fileName="
+                      << log
+                      << "\n"
                          "log4cpp.appender.file.layout=PatternLayout\n"
                          "log4cpp.appender.file.layout.ConversionPattern=%p|%c|%m%n\n";
   Logger &logger = GetLogger();
@@ -122,11 +126,14 @@ TEST(Logger, ConfiguredFileAppenderGetsLinesAndTraceScopes) {
   std::string text = ReadFile(log);
   const std::string pid = std::to_string(getpid());
   const std::string patterns[] = {
-      "NOTICE\\|TalvexProxy\\|" + pid + R"( : \(logger_test\.cpp:\d+\) enter into TalvexProxy::Init\n)",
+      "NOTICE\\|TalvexProxy\\|" + pid +
+          R"( : \(logger_test\.cpp:\d+\) enter into TalvexProxy::Init\n)",
       "NOTICE\\|TalvexProxy\\|" + pid + R"( : leave TalvexProxy::Init with \d+ ms\n)",
-      "DEBUG\\|TalvexProxy\\|" + pid + R"( : \(logger_test\.cpp:\d+\) enter into network::Channel::Read\n)",
+      "DEBUG\\|TalvexProxy\\|" + pid +
+          R"( : \(logger_test\.cpp:\d+\) enter into network::Channel::Read\n)",
       "DEBUG\\|TalvexProxy\\|" + pid + R"( : leave network::Channel::Read with \d+ ms\n)",
-      "NOTICE\\|TalvexProxy\\|" + pid + R"( : \(logger\.cpp:\d+\) logger\(0x[0-9a-f]+\) is already inited\n)",
+      "NOTICE\\|TalvexProxy\\|" + pid +
+          R"( : \(logger\.cpp:\d+\) logger\(0x[0-9a-f]+\) is already inited\n)",
       "INFO\\|TalvexProxy\\|" + pid + R"( : \(logger_test\.cpp:\d+\) after init\n)",
   };
   for (const auto &p : patterns) {

@@ -13,7 +13,7 @@ TEST(TextCodec, RoundTripsCommonText) {
   const Case cases[] = {
       {"", ""},
       {"abc 123", "abc 123"},
-      {"\xE4\xB8\x80", "\xD2\xBB"},                // 一
+      {"\xE4\xB8\x80", "\xD2\xBB"},                      // 一
       {"\xE6\xB1\x89\xE5\xAD\x97", "\xBA\xBA\xD7\xD6"},  // 汉字
   };
   for (const auto &c : cases) {
