@@ -13,6 +13,7 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev libevent-dev liblog4cpp5-dev uuid-dev
   # character data and fonts
   unicode-data libfontconfig-dev libfreetype-dev fontconfig
+  bzip2
   # test peers
   python3 python3-protobuf python3-fonttools socat iproute2 procps
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core

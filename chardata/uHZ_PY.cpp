@@ -1,0 +1,292 @@
+#include "chardata/uHZ_PY.h"
+
+#include <algorithm>
+#include <bit>
+#include <fstream>
+#include <iterator>
+
+#include "chardata/uCommonFuns.h"
+
+namespace chardata {
+namespace {
+
+void AppendUtf8(std::string &out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+unsigned SyllableKey(uint16_t word) {
+  return ReadingInitial(word) * 256 + ReadingFinal(word);
+}
+
+}  // namespace
+
+THZPY::THZPY(const std::string &fileName, bool scrambled)
+    : TObject_CC(fileName, scrambled), Lists_(kPinyinCodePointLimit) {
+  Items_.reserve(kPinyinMaxItems);
+  Load(fileName, scrambled);
+}
+
+THZPY::~THZPY() {
+  ClearExceptionLists();
+}
+
+bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
+  if (!FileSizeInRange(fileName, kPinyinMinFileSize, kPinyinMaxFileSize)) return false;
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  PinyinFileContent content;
+  std::string why;
+  try {
+    if (!ParsePinyinFile(bytes, scrambled, content, why)) return false;
+  } catch (const ECharDataError &) {
+    return false;
+  }
+  // Everything is checked: take the file over as a whole.
+  ClearExceptionLists();
+  Header_ = content.Header;
+  Items_.clear();
+  Items_.insert(Items_.end(), content.Items.begin(), content.Items.end());
+  HighestId_ = content.HighestId;
+  Syllables_ = std::move(content.Syllables);
+  LoadAttributeBits(caPinyinListed, content.Bitmap.size(), content.Bitmap.data());
+  OldFormat_ = content.Kind == PinyinFileKind::Old;
+  FileName_ = fileName;
+  Scrambled_ = scrambled;
+  // The indexes always match the records, even for a caller that loads without Load.
+  BuildReadingLists();
+  BuildLetterIndex();
+  return true;
+}
+
+bool THZPY::Load(const std::string &fileName, bool scrambled) {
+  if (!LoadByPattern(fileName, scrambled, "morvik6/zi/hzpy.dat")) return false;
+  ImportExceptions(nullptr);
+  return true;
+}
+
+void THZPY::ResetToBuiltin() {
+  ClearExceptionLists();
+  Header_ = TPinyinFileHeader{};
+  Header_.FormatStamp = kPinyinCurrentFormatStamp;
+  Items_.clear();
+  HighestId_ = 0;
+  Syllables_ = BuiltinSyllables();
+  OldFormat_ = false;
+  BuildReadingLists();
+  BuildLetterIndex();
+}
+
+void THZPY::BuildReadingLists() {
+  for (auto &list : Lists_) list = TCodePointList{};
+  CodePointCount_ = 0;
+  for (size_t i = 0; i < Items_.size(); ++i) {
+    uint32_t cp = Items_[i].CodePoint;
+    if (cp >= kPinyinCodePointLimit) throw ERangeError("reading code point out of range");
+    TCodePointList &list = Lists_[cp];
+    if (list.Count >= kMaxReadingsPerChar) throw ERangeError("more than seven readings");
+    if (list.Count == 0) ++CodePointCount_;
+    list.Entries[list.Count++] = static_cast<uint16_t>(i);
+  }
+  Spellings_.assign(Items_.size(), {});
+  for (size_t i = 0; i < Items_.size(); ++i) {
+    Spellings_[i].Record = static_cast<int>(i);
+    Spellings_[i].Spelling = ReadingSpelling(Items_[i].Reading);
+  }
+}
+
+void THZPY::BuildLetterIndex() {
+  Letters_.fill({});
+  for (size_t i = 0; i < Syllables_.size(); ++i) {
+    const std::string &s = Syllables_[i].Toneless;
+    if (s.empty() || s[0] < 'a' || s[0] > 'z') throw ERangeError("bad syllable spelling");
+    TLetterEntry &entry = Letters_[static_cast<size_t>(s[0] - 'a')];
+    if (entry.First < 0) entry.First = static_cast<int>(i);
+    ++entry.Count;
+  }
+}
+
+int THZPY::ChangedCount() const {
+  int count = 0;
+  for (const auto &list : Lists_) count += std::popcount(list.Changed);
+  return count;
+}
+
+int THZPY::SaveToFile(const std::string &fileName, bool scrambled) {
+  int changed = ChangedCount();
+  if (changed == 0) return 0;
+  std::string target = fileName.empty() ? FileName_ : fileName;
+  if (target.empty()) return -1;
+
+  TPinyinFileHeader header = Header_;
+  std::copy(std::begin(kPinyinMagic), std::end(kPinyinMagic), header.Magic);
+  // A table loaded from the old format, or never loaded, has no current stamp to keep.
+  if (OldFormat_ || !IsValidDateStamp(header.FormatStamp) ||
+      header.FormatStamp / 100 < kPinyinCurrentFormatStamp / 100) {
+    header.FormatStamp = kPinyinCurrentFormatStamp;
+  }
+  header.SaveStamp = DateStampToday();
+
+  std::vector<TPinyinItem> sorted(Items_.begin(), Items_.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const TPinyinItem &a, const TPinyinItem &b) {
+    return CompareReadings(a, b) < 0;
+  });
+
+  std::vector<TSyllableRecord> records;
+  for (auto &syllable : Syllables_) {
+    int ini = 0, fin = 0;
+    unsigned flags = 0;
+    if (SplitSpelling(syllable.Toneless, ini, fin)) {
+      for (const auto &item : Items_) {
+        if (ReadingInitial(item.Reading) == static_cast<unsigned>(ini) &&
+            ReadingFinal(item.Reading) == static_cast<unsigned>(fin)) {
+          flags |= ReadingTones(item.Reading);
+        }
+      }
+    }
+    syllable.Flags = static_cast<int32_t>(flags);
+    records.push_back(EncodeSyllableRecord(syllable));
+  }
+
+  InitCharAttributes();
+  std::vector<uint8_t> bitmap(kAttributeBitmapBytes);
+  bitmap.resize(static_cast<size_t>(PackAttributeBits(caPinyinListed, bitmap.data())));
+
+  std::vector<uint8_t> file =
+      BuildPinyinFile(header, sorted, HighestId_, records, bitmap, scrambled);
+  // Never replace a good file with one that would not load again.
+  PinyinFileContent check;
+  std::string why;
+  if (!ParsePinyinFile(file, scrambled, check, why)) return -1;
+  if (!ReplaceFileAtomically(target, file)) return -1;
+
+  Header_ = check.Header;
+  OldFormat_ = false;
+  FileName_ = target;
+  Scrambled_ = scrambled;
+  for (auto &list : Lists_) list.Changed = 0;
+  return changed;
+}
+
+int THZPY::GetReadings(uint32_t codePoint, std::vector<TPinyinItem> &items, bool all) const {
+  items.clear();
+  if (codePoint >= kPinyinCodePointLimit) return 0;
+  const TCodePointList &list = Lists_[codePoint];
+  for (int i = 0; i < list.Count; ++i) {
+    const TPinyinItem &item = Items_[list.Entries[i]];
+    if (all || (item.Flags & kPinyinValidFlag) != 0) items.push_back(item);
+  }
+  return static_cast<int>(items.size());
+}
+
+std::string THZPY::GetPinyinText(uint32_t codePoint, char32_t separator) const {
+  std::vector<TPinyinItem> items;
+  GetReadings(codePoint, items, true);
+  std::string sep;
+  AppendUtf8(sep, separator);
+  std::string out;
+  for (const auto &item : items) {
+    int ini = 0, fin = 0;
+    unsigned tones = 0;
+    if (!DecodeReading(item.Reading, ini, fin, tones)) continue;
+    std::string spelling = std::string(kInitials[ini]) + std::string(kFinals[fin]);
+    if (tones == 0) out += spelling + sep;
+    for (int t = 1; t <= 5; ++t) {
+      if (tones & ToneBit(t)) out += spelling + static_cast<char>('0' + t) + sep;
+    }
+  }
+  if (!out.empty()) out.resize(out.size() - sep.size());
+  return out;
+}
+
+bool THZPY::FindSyllable(std::string_view text, std::string &spelling, int &tone, bool appendTone,
+                         int &index) const {
+  if (text.empty()) return false;
+  // The letter of the first character, with a tone mark or an umlaut taken off.
+  char letter = text[0];
+  if (static_cast<unsigned char>(letter) >= 0x80) {
+    size_t len = (static_cast<unsigned char>(letter) >= 0xE0) ? 3 : 2;
+    std::string base;
+    int ignored = 0;
+    if (text.size() < len || !StripToneMarks(text.substr(0, len), base, ignored)) return false;
+    letter = base[0];
+  }
+  if (letter < 'a' || letter > 'z' || letter == 'i' || letter == 'u' || letter == 'v') {
+    return false;
+  }
+  const TLetterEntry &entry = Letters_[static_cast<size_t>(letter - 'a')];
+  if (entry.First < 0) return false;
+  int end = std::min(entry.First + entry.Count, static_cast<int>(Syllables_.size()));
+  for (int i = entry.First; i < end; ++i) {
+    const TSyllableItem_Normal &s = Syllables_[static_cast<size_t>(i)];
+    int found = 0;
+    if (s.Toneless == text) {
+      found = 5;
+    } else {
+      for (int t = 1; t <= 4 && found == 0; ++t) {
+        if (s.Toned[static_cast<size_t>(t - 1)] == text) found = t;
+      }
+    }
+    if (found != 0) {
+      spelling = s.Toneless;
+      if (appendTone) spelling += static_cast<char>('0' + found);
+      tone = found;
+      index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool THZPY::ValidItem(const TPinyinItem *item) const {
+  if (item == nullptr) return false;
+  uint32_t cp = item->CodePoint;
+  bool cp_ok = (cp < kPinyinCodePointLimit && HasCJKProperty(cp)) ||
+               (cp >= 0x80 && cp < kPinyinCodePointLimit && (cp < 0xD800 || cp > 0xDFFF));
+  int ini = 0, fin = 0;
+  unsigned tones = 0;
+  return cp_ok && DecodeReading(item->Reading, ini, fin, tones);
+}
+
+int THZPY::CompareReadings(const TPinyinItem &a, const TPinyinItem &b) {
+  if (&a == &b) return 0;
+  unsigned ka = SyllableKey(a.Reading), kb = SyllableKey(b.Reading);
+  if (ka != kb) return ka < kb ? -1 : 1;
+  if (a.CodePoint != b.CodePoint) return a.CodePoint < b.CodePoint ? -1 : 1;
+  return 0;
+}
+
+const TPinyinItem *THZPY::Reading(uint32_t codePoint, int position) const {
+  if (codePoint >= kPinyinCodePointLimit) return nullptr;
+  const TCodePointList &list = Lists_[codePoint];
+  if (position < 0 || position >= list.Count) return nullptr;
+  return &Items_[list.Entries[static_cast<size_t>(position)]];
+}
+
+int THZPY::ReadingCount(uint32_t codePoint) const {
+  return codePoint < kPinyinCodePointLimit ? Lists_[codePoint].Count : 0;
+}
+
+const TExceptionSlot *THZPY::ExceptionSlot(uint32_t codePoint) const {
+  if (codePoint >= kPinyinCodePointLimit) return nullptr;
+  uint16_t slot = Lists_[codePoint].ExceptionSlot;
+  if (slot == 0 || slot >= ExceptionSlots_.size()) return nullptr;
+  return &ExceptionSlots_[slot];
+}
+
+}  // namespace chardata

@@ -1,0 +1,159 @@
+// THZPY: the pinyin readings of every character the input method knows. Loads hzpy.dat
+// (current and old format), indexes the readings per code point, answers lookups, edits
+// readings, saves them, and keeps the polyphone exceptions imported after every load.
+//
+// Threading: a THZPY belongs to the thread that created it (the user-interface thread in the
+// programs); no method is guarded. It also writes the process-wide attribute bit 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chardata/uClasses_CC.h"
+#include "chardata/uHZ_PY_format.h"
+#include "chardata/uHZ_PY_syllables.h"
+
+namespace chardata {
+
+// Answers whether an add or delete may go ahead, given the record and its state.
+using TConfirmItemEvent = std::function<bool(const TPinyinItem &item, int state)>;
+
+// One word of a polyphone exception list.
+struct TExceptionWord {
+  std::string Word;   // UTF-8, without the "^" and "$" markers
+  uint8_t Flags = 0;  // see kWordAtStart, kWordAtEnd, kWordHasUnknown
+};
+inline constexpr uint8_t kWordAtStart = 0x01;
+inline constexpr uint8_t kWordAtEnd = 0x02;
+inline constexpr uint8_t kWordHasUnknown = 0x80;
+
+using TExceptionWordList = std::vector<TExceptionWord>;
+
+// The exceptions of one polyphone character; bit r (1..7) of the sets stands for the
+// character's reading at position r of its reading list.
+struct TExceptionSlot {
+  std::array<std::optional<TExceptionWordList>, kMaxReadingsPerChar> WordLists;
+  uint8_t ReadingCount = 0;
+  uint8_t EntrySet = 0;
+  uint8_t ASet = 0;
+  uint8_t XSet = 0;
+};
+
+class THZPY : public TObject_CC {
+ public:
+  using TSyllableItem_Normal = chardata::TSyllableItem_Normal;
+  // A reading record's index and the spelling of its reading word (empty when it does not
+  // decode).
+  struct TItem_HZ_PY {
+    int Record = -1;
+    std::string Spelling;
+  };
+
+  // FindItem states.
+  enum : int { fsValid = 0, fsNotValid = 1, fsOther = 2, fsInvalid = 3 };
+  // AddItem states.
+  enum : int { asNew = 0, asMerge = 1, asPresent = 2, asFull = 3, asInvalid = 4 };
+  // DeleteItem states.
+  enum : int { dsCleared = 0, dsTonesRemoved = 1, dsNoReading = 2, dsInvalid = 3, dsLastTone = 4 };
+
+  // Loads at once (see Load); a failed load leaves an empty table. Errors while building
+  // the indexes after a load propagate.
+  explicit THZPY(const std::string &fileName = {}, bool scrambled = false);
+  ~THZPY() override;
+
+  // Reads hzpy.dat. On any failed check returns false and changes nothing.
+  bool LoadFromFile(const std::string &fileName, bool scrambled) override;
+  // The shared load pattern with "morvik6/zi/hzpy.dat", then the exception import.
+  bool Load(const std::string &fileName, bool scrambled) override;
+  // Number of changed readings written; 0 when nothing changed (nothing written); -1 when
+  // the file cannot be written or would not load again (nothing written then either).
+  int SaveToFile(const std::string &fileName, bool scrambled) override;
+
+  bool AddItem(const TPinyinItem &item, int &state, const TConfirmItemEvent &confirm = {});
+  // `item` may point at a record of this table (see Reading) or at any other record.
+  bool DeleteItem(const TPinyinItem *item, int &state, const TConfirmItemEvent &confirm = {});
+  // Reports in `found` (when given) the table record that `item` relates to, or null.
+  bool FindItem(const TPinyinItem *item, int &state, const TPinyinItem **found = nullptr) const;
+
+  int GetReadings(uint32_t codePoint, std::vector<TPinyinItem> &items, bool all) const;
+  // UTF-8, e.g. "xing2;hang2" for separator ';'.
+  std::string GetPinyinText(uint32_t codePoint, char32_t separator) const;
+  bool FindSyllable(std::string_view text, std::string &spelling, int &tone, bool appendTone,
+                    int &index) const;
+  bool ValidItem(const TPinyinItem *item) const;
+  // 0 for the same record; else by initial * 256 + final, then code point.
+  static int CompareReadings(const TPinyinItem &a, const TPinyinItem &b);
+
+  // Empties the table and takes the built-in syllable table, to build a table from scratch.
+  void ResetToBuiltin();
+
+  void BuildReadingLists();
+  void BuildLetterIndex();
+
+  // Polyphone exceptions. `source` null: SyExEx.txt beside the program when it exists with
+  // at most 256 KB, else the built-in text. A non-empty source is copied; an empty one
+  // reuses the text of the previous import.
+  void ImportExceptions(const std::vector<std::string> *source);
+  // The same with an explicit exception file in place of the one beside the program.
+  void ImportExceptionsFromFile(const std::string &path);
+  void ClearExceptionLists();
+  bool AllHaveReadings(std::string_view text) const;
+
+  // Read access.
+  int ItemCount() const { return static_cast<int>(Items_.size()); }
+  const TPinyinItem &Item(int index) const { return Items_.at(static_cast<size_t>(index)); }
+  // The record at 0-based `position` of a code point's reading list, or null.
+  const TPinyinItem *Reading(uint32_t codePoint, int position) const;
+  int ReadingCount(uint32_t codePoint) const;
+  int CodePointCount() const { return CodePointCount_; }
+  uint16_t HighestId() const { return HighestId_; }
+  const std::vector<TSyllableItem_Normal> &Syllables() const { return Syllables_; }
+  const TPinyinFileHeader &Header() const { return Header_; }
+  bool LoadedOldFormat() const { return OldFormat_; }
+  int ChangedCount() const;
+  const std::vector<std::string> &ExceptionText() const { return ExceptionText_; }
+  // The exception slot of a code point, or null.
+  const TExceptionSlot *ExceptionSlot(uint32_t codePoint) const;
+  size_t ExceptionSlotCount() const { return ExceptionSlots_.size(); }
+
+  static std::string ExceptionFilePath();
+  static constexpr size_t kMaxExceptionFileSize = 262144;
+
+ private:
+  struct TCodePointList {
+    std::array<uint16_t, kMaxReadingsPerChar> Entries{};
+    uint8_t Count = 0;
+    uint8_t Changed = 0;  // bits 1..7: positions changed since the last save
+    uint16_t ExceptionSlot = 0;
+  };
+  struct TLetterEntry {
+    int First = -1;
+    int Count = 0;
+  };
+
+  void AddNewItem(const TPinyinItem &item);
+  void SetTones(int record, unsigned tones);
+  void SetValid(int record, bool valid);
+  void MarkChanged(int record);
+  int PositionOf(int record) const;
+  void ImportExceptionLines(const std::vector<std::string> &lines);
+
+  std::vector<std::string> ExceptionText_;
+  TPinyinFileHeader Header_;
+  int CodePointCount_ = 0;
+  uint16_t HighestId_ = 0;
+  std::vector<TPinyinItem> Items_;  // capacity kPinyinMaxItems, so record addresses hold
+  std::vector<TItem_HZ_PY> Spellings_;
+  std::vector<TSyllableItem_Normal> Syllables_;
+  std::vector<TCodePointList> Lists_;
+  std::array<TLetterEntry, 26> Letters_{};
+  std::vector<TExceptionSlot> ExceptionSlots_;
+  bool OldFormat_ = false;
+};
+
+}  // namespace chardata

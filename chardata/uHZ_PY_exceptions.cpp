@@ -1,0 +1,281 @@
+// Polyphone exceptions: which reading of a character applies in which words. The text
+// comes from SyExEx.txt beside the program or from the built-in list; every line names a
+// character, one of its readings and either a marker or a word.
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "chardata/uHZ_PY.h"
+#include "chardata/uSyExExConst.h"
+#include "platform/text_codec.h"
+
+namespace chardata {
+namespace {
+
+constexpr uint32_t kTagA = 0x40000000;
+constexpr uint32_t kTagX = 0x80000000;
+
+// Decodes UTF-8; a malformed byte becomes U+FFFD so that a bad line cannot break the walk.
+std::u32string Utf8ToCodePoints(std::string_view s) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = len != 0 && i + len <= s.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out += U'\uFFFD';
+      ++i;
+      continue;
+    }
+    out += cp;
+    i += len;
+  }
+  return out;
+}
+
+std::string CodePointsToUtf8(std::u32string_view cps) {
+  std::string out;
+  for (char32_t cp : cps) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
+  std::u32string cps;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    auto unit = [&](size_t at) -> char32_t {
+      unsigned char a = static_cast<unsigned char>(bytes[at]);
+      unsigned char b = static_cast<unsigned char>(bytes[at + 1]);
+      return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cps += 0x10000 + ((u & 0x3FF) << 10) + (low & 0x3FF);
+        i += 2;
+        continue;
+      }
+    }
+    cps += (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u;
+  }
+  return CodePointsToUtf8(cps);
+}
+
+// Splits text into lines at CR LF, LF or CR.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+bool IsBlank(char32_t c) {
+  return c == U'\t' || c == U' ';
+}
+
+std::vector<std::u32string> SplitFields(const std::u32string &line) {
+  std::vector<std::u32string> fields;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) fields.push_back(line.substr(start, i - start));
+  }
+  return fields;
+}
+
+struct Entry {
+  std::u32string Text;
+  uint32_t Tag = 0;
+  std::optional<TExceptionWordList> Words;
+};
+
+}  // namespace
+
+std::string THZPY::ExceptionFilePath() {
+  std::string exe(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n <= 0) return "SyExEx.txt";
+  exe.resize(static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  return exe.substr(0, slash + 1) + "SyExEx.txt";
+}
+
+void THZPY::ImportExceptions(const std::vector<std::string> *source) {
+  if (source == nullptr) {
+    ImportExceptionsFromFile(ExceptionFilePath());
+    return;
+  }
+  if (!source->empty()) ExceptionText_ = *source;
+  ImportExceptionLines(ExceptionText_);
+}
+
+void THZPY::ImportExceptionsFromFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  bool use_file = false;
+  if (in) {
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size >= 0 && static_cast<uint64_t>(size) <= kMaxExceptionFileSize) {
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      use_file = bytes.size() <= kMaxExceptionFileSize;
+    }
+  }
+  std::string text;
+  if (!use_file) {
+    text = std::string(BuiltinExceptionText());
+  } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+    text = bytes.substr(3);
+  } else if (bytes.starts_with("\xFF\xFE")) {
+    text = Utf16ToUtf8(std::string_view(bytes).substr(2), false);
+  } else if (bytes.starts_with("\xFE\xFF")) {
+    text = Utf16ToUtf8(std::string_view(bytes).substr(2), true);
+  } else {
+    text = platform::Cp936ToUtf8(bytes);
+  }
+  ExceptionText_ = SplitLines(text);
+  ImportExceptionLines(ExceptionText_);
+}
+
+void THZPY::ClearExceptionLists() {
+  for (auto &list : Lists_) list.ExceptionSlot = 0;
+  ExceptionSlots_.clear();
+}
+
+bool THZPY::AllHaveReadings(std::string_view text) const {
+  for (char32_t cp : Utf8ToCodePoints(text)) {
+    if (cp >= kPinyinCodePointLimit || Lists_[cp].Count == 0) return false;
+  }
+  return true;
+}
+
+void THZPY::ImportExceptionLines(const std::vector<std::string> &lines) {
+  ClearExceptionLists();
+  size_t polyphones = 0;
+  for (const auto &list : Lists_) polyphones += list.Count >= 2 ? 1 : 0;
+  ExceptionSlots_.resize(polyphones + 1);
+
+  // 1. Candidate entries: "<char>\t<toneless spelling>[\t<word>]" with a marker tag.
+  std::vector<Entry> entries;
+  for (const auto &raw : lines) {
+    std::u32string line = Utf8ToCodePoints(raw);
+    if (line.size() < 3 || line[0] == U'#' || line[0] == U';') continue;
+    if (!IsBlank(line[1])) continue;
+    // Characters past the table's range have no readings, so they cannot be polyphones.
+    if (line[0] >= kPinyinCodePointLimit || Lists_[line[0]].Count < 2) continue;
+    std::vector<std::u32string> fields = SplitFields(line);
+    if (fields.size() < 2) continue;
+    std::string spelling;
+    int tone = 0, index = 0;
+    if (!FindSyllable(CodePointsToUtf8(fields[1]), spelling, tone, false, index)) continue;
+    Entry entry;
+    entry.Text = fields[0] + U"\t" + Utf8ToCodePoints(spelling);
+    if (fields.size() >= 3) {
+      if (fields[2][0] == U'A') {
+        entry.Tag = kTagA;
+      } else if (fields[2][0] == U'X') {
+        entry.Tag = kTagX;
+      } else {
+        entry.Text += U"\t" + fields[2];
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+
+  // 2. Code-point order puts each group line right before its words (tab sorts first);
+  //    of identical lines the first one stays.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry &a, const Entry &b) { return a.Text < b.Text; });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry &a, const Entry &b) { return a.Text == b.Text; }),
+                entries.end());
+
+  // 3. Attach words to their groups.
+  std::vector<Entry> groups;
+  std::u32string current;
+  for (auto &entry : entries) {
+    size_t tab = entry.Text.size() > 3 ? entry.Text.find(U'\t', 3) : std::u32string::npos;
+    if (tab != std::u32string::npos) {
+      // A word counts only for the group it names, and only when that group has a line
+      // of its own; it must contain the group's character.
+      if (groups.empty() || entry.Text.compare(0, tab, current) != 0) continue;
+      std::u32string word = entry.Text.substr(tab + 1);
+      uint8_t flags = 0;
+      if (!word.empty() && word.back() == U'$') {
+        word.pop_back();
+        flags |= kWordAtEnd;
+      }
+      if (!word.empty() && word.front() == U'^') {
+        word.erase(0, 1);
+        flags |= kWordAtStart;
+      }
+      if (word.empty() || word.find(current[0]) == std::u32string::npos) continue;
+      std::string utf8 = CodePointsToUtf8(word);
+      if (!AllHaveReadings(utf8)) flags |= kWordHasUnknown;
+      groups.back().Words->push_back({std::move(utf8), flags});
+    } else if (entry.Text != current) {
+      current = entry.Text;
+      entry.Words.emplace();
+      groups.push_back(std::move(entry));
+    }
+  }
+
+  // 4. One slot per character; each group fills the position of its reading.
+  uint16_t slot = 0;
+  char32_t previous = 0;
+  for (auto &group : groups) {
+    char32_t ch = group.Text[0];
+    std::string spelling = CodePointsToUtf8(group.Text.substr(2, 6));
+    if (ch != previous || slot == 0) ++slot;
+    previous = ch;
+    TCodePointList &list = Lists_[ch];
+    list.ExceptionSlot = slot;
+    TExceptionSlot &s = ExceptionSlots_[slot];
+    s.ReadingCount = list.Count;
+    for (int r = 0; r < list.Count; ++r) {
+      if (Spellings_[list.Entries[static_cast<size_t>(r)]].Spelling != spelling) continue;
+      size_t pos = static_cast<size_t>(r) + 1;
+      if (!group.Words->empty()) s.WordLists[static_cast<size_t>(r)] = std::move(group.Words);
+      s.EntrySet |= static_cast<uint8_t>(1u << pos);
+      if (group.Tag & (kTagA | kTagX)) s.ASet |= static_cast<uint8_t>(1u << pos);
+      if (group.Tag & kTagX) s.XSet |= static_cast<uint8_t>(1u << pos);
+      break;
+    }
+  }
+}
+
+}  // namespace chardata

@@ -1,0 +1,270 @@
+#include "chardata/uHZ_PY_format.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+
+#include "chardata/uClasses_CC.h"
+
+namespace chardata {
+namespace {
+
+uint16_t Get16(const uint8_t *p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put16(std::vector<uint8_t> &out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t> &out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Set32(std::vector<uint8_t> &out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A cursor over the file that refuses to read past its end.
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> data, size_t pos) : data_(data), pos_(pos) {}
+  size_t Remaining() const { return data_.size() - pos_; }
+  bool Take(size_t n, std::span<const uint8_t> &out) {
+    if (n > Remaining()) return false;
+    out = data_.subspan(pos_, n);
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t pos_;
+};
+
+bool Fail(std::string &why, std::string_view text) {
+  why = text;
+  return false;
+}
+
+TPinyinItem ItemFromBytes(const uint8_t *p) {
+  TPinyinItem item;
+  item.CodePoint = Get32(p);
+  item.Id = Get16(p + 4);
+  item.Reading = Get16(p + 6);
+  item.Value = Get32(p + 8);
+  item.Flags = Get32(p + 12);
+  return item;
+}
+
+TPinyinItemOld OldItemFromBytes(const uint8_t *p) {
+  TPinyinItemOld item;
+  item.Reading = Get16(p);
+  item.Unused1 = Get16(p + 2);
+  item.CodePoint = Get32(p + 4);
+  item.Packed = Get32(p + 8);
+  item.Unused2 = Get32(p + 12);
+  item.Id = Get16(p + 16);
+  return item;
+}
+
+}  // namespace
+
+void ConvertOldPinyinItems(std::span<const TPinyinItemOld> old_items, std::span<TPinyinItem> out) {
+  for (size_t i = 0; i < old_items.size() && i < out.size(); ++i) {
+    const TPinyinItemOld &o = old_items[i];
+    TPinyinItem n;
+    n.CodePoint = o.CodePoint;
+    n.Id = o.Id;
+    n.Reading = o.Reading;
+    n.Value = (o.Packed >> 5) & 0x7FFFFF;
+    n.Flags = (o.Packed & 0x7u) | (((o.Packed >> 4) & 1u) << 3) | (o.Packed & 0x80000000u);
+    out[i] = n;
+  }
+}
+
+bool IsValidDateStamp(uint32_t stamp) {
+  TDateStampParts parts = DecodeDateStamp(stamp);
+  using namespace std::chrono;
+  year_month_day ymd{year{static_cast<int>(parts.Year)}, month{parts.Month}, day{parts.Day}};
+  if (!ymd.ok()) return false;
+  return weekday{sys_days{ymd}}.iso_encoding() == parts.Weekday;
+}
+
+PinyinFileKind CheckPinyinFileHeader(std::span<const uint8_t> file) {
+  if (file.size() < 8 || std::memcmp(file.data(), kPinyinMagic, 4) != 0) {
+    return PinyinFileKind::Invalid;
+  }
+  uint32_t stamp = Get32(file.data() + 4);
+  if (!IsValidDateStamp(stamp)) return PinyinFileKind::Invalid;
+  // The stamp's decimal layout orders like the dates it names.
+  return stamp / 100 < kPinyinCurrentFormatStamp / 100 ? PinyinFileKind::Old
+                                                       : PinyinFileKind::Current;
+}
+
+bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileContent &out,
+                     std::string &why) {
+  if (file.size() < kPinyinMinFileSize || file.size() > kPinyinMaxFileSize) {
+    return Fail(why, "file size out of range");
+  }
+  out = PinyinFileContent{};
+  out.Kind = CheckPinyinFileHeader(file);
+  if (out.Kind == PinyinFileKind::Invalid) return Fail(why, "bad magic or format stamp");
+  bool old = out.Kind == PinyinFileKind::Old;
+  size_t pos = 8;
+  if (!old) {
+    std::memcpy(out.Header.Magic, file.data(), 4);
+    out.Header.FormatStamp = Get32(file.data() + 4);
+    out.Header.SaveStamp = Get32(file.data() + 8);
+    out.Header.Checksum = Get32(file.data() + 12);
+    if (DataChecksum(file.data() + kPinyinHeaderSize, file.size() - kPinyinHeaderSize) !=
+        out.Header.Checksum) {
+      return Fail(why, "checksum mismatch");
+    }
+    pos = kPinyinHeaderSize;
+  }
+  Reader in(file, pos);
+  std::span<const uint8_t> chunk;
+  if (!in.Take(4, chunk)) return Fail(why, "short read");
+  int32_t n = static_cast<int32_t>(Get32(chunk.data()));
+  if (n < kPinyinMinItems || n > kPinyinMaxItems) return Fail(why, "record count out of range");
+
+  size_t record_size = old ? kPinyinItemOldSize : sizeof(TPinyinItem);
+  if (!in.Take(static_cast<size_t>(n) * record_size, chunk)) return Fail(why, "short read");
+  std::vector<uint8_t> records(chunk.begin(), chunk.end());
+  if (scrambled) DescrambleBytes(records.data(), records.size());
+  out.Items.resize(static_cast<size_t>(n));
+  if (old) {
+    std::vector<TPinyinItemOld> old_items(static_cast<size_t>(n));
+    for (size_t i = 0; i < old_items.size(); ++i) {
+      old_items[i] = OldItemFromBytes(records.data() + i * record_size);
+    }
+    ConvertOldPinyinItems(old_items, out.Items);
+  } else {
+    for (size_t i = 0; i < out.Items.size(); ++i) {
+      out.Items[i] = ItemFromBytes(records.data() + i * record_size);
+    }
+  }
+
+  if (!in.Take(4, chunk)) return Fail(why, "short read");
+  uint16_t syllable_count = Get16(chunk.data());
+  out.HighestId = Get16(chunk.data() + 2);
+  // The syllable table holds at most 512 entries; files written here never hold more.
+  if (syllable_count > kMaxSyllables) return Fail(why, "too many syllables");
+  if (!in.Take(static_cast<size_t>(syllable_count) * kSyllableRecordSize, chunk)) {
+    return Fail(why, "short read");
+  }
+  std::vector<uint8_t> raw(chunk.begin(), chunk.end());
+  if (scrambled) DescrambleBytes(raw.data(), raw.size());
+  for (size_t i = 0; i < syllable_count; ++i) {
+    TSyllableRecord record;
+    std::memcpy(record.data(), raw.data() + i * kSyllableRecordSize, kSyllableRecordSize);
+    out.Syllables.push_back(DecodeSyllableRecord(record));
+    const std::string &s = out.Syllables.back().Toneless;
+    // The letter index needs every spelling to start with a lower-case letter.
+    if (s.empty() || s[0] < 'a' || s[0] > 'z') return Fail(why, "bad syllable spelling");
+  }
+
+  if (out.HighestId == 0) {
+    for (const auto &item : out.Items) out.HighestId = std::max(out.HighestId, item.Id);
+  }
+
+  if (in.Remaining() < 4) {
+    out.Bitmap.assign(kPinyinMaxBitmap, 0xFF);
+  } else {
+    in.Take(4, chunk);
+    int32_t length = static_cast<int32_t>(Get32(chunk.data()));
+    if (length < 0 || length > kPinyinMaxBitmap) return Fail(why, "bitmap length out of range");
+    if (!in.Take(static_cast<size_t>(length), chunk)) return Fail(why, "short read");
+    out.Bitmap.assign(chunk.begin(), chunk.end());
+  }
+
+  // The per-character lists hold at most seven readings of code points below U+30000.
+  std::vector<uint8_t> per_char(kPinyinCodePointLimit, 0);
+  for (const auto &item : out.Items) {
+    if (item.CodePoint >= kPinyinCodePointLimit) return Fail(why, "code point out of range");
+    if (++per_char[item.CodePoint] > kMaxReadingsPerChar) {
+      return Fail(why, "more than seven readings for one character");
+    }
+  }
+  return true;
+}
+
+std::vector<uint8_t> BuildPinyinFile(const TPinyinFileHeader &header,
+                                     std::span<const TPinyinItem> items, uint16_t highest_id,
+                                     std::span<const TSyllableRecord> syllables,
+                                     std::span<const uint8_t> bitmap, bool scrambled) {
+  std::vector<uint8_t> out;
+  out.reserve(kPinyinHeaderSize + 4 + items.size() * sizeof(TPinyinItem) + 4 +
+              syllables.size() * kSyllableRecordSize + 4 + bitmap.size());
+  out.insert(out.end(), header.Magic, header.Magic + 4);
+  Put32(out, header.FormatStamp);
+  Put32(out, header.SaveStamp);
+  Put32(out, 0);  // checksum, filled in below
+  Put32(out, static_cast<uint32_t>(items.size()));
+  size_t records_at = out.size();
+  for (const auto &item : items) {
+    Put32(out, item.CodePoint);
+    Put16(out, item.Id);
+    Put16(out, item.Reading);
+    Put32(out, item.Value);
+    Put32(out, item.Flags);
+  }
+  if (scrambled) ScrambleBytes(out.data() + records_at, out.size() - records_at);
+  Put16(out, static_cast<uint16_t>(syllables.size()));
+  Put16(out, highest_id);
+  size_t syllables_at = out.size();
+  for (const auto &record : syllables) out.insert(out.end(), record.begin(), record.end());
+  if (scrambled) ScrambleBytes(out.data() + syllables_at, out.size() - syllables_at);
+  Put32(out, static_cast<uint32_t>(bitmap.size()));
+  out.insert(out.end(), bitmap.begin(), bitmap.end());
+  Set32(out, 12, DataChecksum(out.data() + kPinyinHeaderSize, out.size() - kPinyinHeaderSize));
+  return out;
+}
+
+bool ReplaceFileAtomically(const std::string &path, std::span<const uint8_t> data) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+  const uint8_t *p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t written = write(fd, p, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      int err = errno;
+      close(fd);
+      unlink(tmp.c_str());
+      errno = err;
+      return false;
+    }
+    p += written;
+    left -= static_cast<size_t>(written);
+  }
+  // Data files are readable by everyone, like any other file the program writes.
+  if (fchmod(fd, 0644) != 0 || fsync(fd) != 0) {
+    int err = errno;
+    close(fd);
+    unlink(tmp.c_str());
+    errno = err;
+    return false;
+  }
+  if (close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    unlink(tmp.c_str());
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace chardata

@@ -1,0 +1,63 @@
+// hzpy_gen: builds hzpy.dat from the Unihan readings.
+//
+//   hzpy_gen UNIHAN_READINGS OUTPUT
+//
+// Every character below U+30000 gets its syllables in the order kMandarin, kTGHZ2013,
+// kXHC1983, kHanyuPinyin list them; the tones of one syllable are merged into one reading
+// and at most seven readings are kept. Syllables outside the built-in syllable table (such
+// as m, n, ng, hm or ê) are left out. The file is written by THZPY::SaveToFile.
+#include <cstdio>
+#include <string>
+
+#include "chardata/uHZ_PY.h"
+#include "unihan_readings.h"
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: hzpy_gen UNIHAN_READINGS OUTPUT\n");
+    return 2;
+  }
+  hzpy_gen::UnihanReadings readings;
+  std::string why;
+  if (!hzpy_gen::ReadUnihanReadings(argv[1], readings, why)) {
+    std::fprintf(stderr, "hzpy_gen: %s\n", why.c_str());
+    return 1;
+  }
+  chardata::THZPY table("/nonexistent/hzpy.dat", false);
+  table.ResetToBuiltin();
+  size_t skipped = 0, refused = 0;
+  for (const auto &[cp, fields] : readings) {
+    if (cp >= chardata::kPinyinCodePointLimit) continue;
+    for (const auto &field : hzpy_gen::kReadingFields) {
+      auto it = fields.find(field);
+      if (it == fields.end()) continue;
+      for (const auto &syllable : it->second) {
+        std::string toneless, spelling;
+        int tone = 0, ini = 0, fin = 0, index = 0;
+        if (!chardata::StripToneMarks(syllable, toneless, tone) ||
+            !table.FindSyllable(toneless, spelling, tone, false, index) ||
+            !chardata::SplitSpelling(toneless, ini, fin)) {
+          ++skipped;
+          continue;
+        }
+        chardata::StripToneMarks(syllable, toneless, tone);
+        chardata::TPinyinItem item;
+        item.CodePoint = cp;
+        item.Reading = chardata::MakeReadingWord(
+            static_cast<unsigned>(ini), static_cast<unsigned>(fin), chardata::ToneBit(tone));
+        int state = 0;
+        if (!table.AddItem(item, state) && state != chardata::THZPY::asPresent) ++refused;
+      }
+    }
+  }
+  int written = table.SaveToFile(argv[2], false);
+  if (written <= 0) {
+    std::fprintf(stderr, "hzpy_gen: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  std::printf(
+      "hzpy_gen: %d readings of %d characters (%zu syllables not in the table, %zu "
+      "readings past the seventh)\n",
+      table.ItemCount(), table.CodePointCount(), skipped, refused);
+  return 0;
+}

@@ -1,0 +1,151 @@
+#!/usr/bin/python3
+"""Builds the built-in polyphone-exception text (chardata/uSyExExConst_text.inc).
+
+    tools/syexex_gen/syexex_gen.py --words modern.json \
+        --unihan /usr/share/unicode/Unihan_Readings.txt.bz2 \
+        --out chardata/uSyExExConst_text.inc
+
+Word data: json/modern.json of the npm package @pinyin-pro/data 1.3.1 (ISC licence), a map
+from a word to its pinyin (one tone-marked syllable per character) and its frequency. Install
+it with `npm install --no-save --ignore-scripts @pinyin-pro/data@1.3.1` in a scratch folder.
+The readings of each character come from Unihan (kMandarin, kTGHZ2013, kXHC1983,
+kHanyuPinyin, first seven syllables), as hzpy_gen reads them.
+
+The text lists the most used polyphones of code page 936 (GB 2312): for each of a
+character's readings that the words use, a group line and the most frequent words with that
+reading. The reading most words use gets a plain group line; a reading with at least 1% of
+the character's uses is marked "A" (it applies in the listed words), rarer ones "X". A word
+that is the only one of its reading and begins (ends) with the character is written with
+"^" ("$"). The output is C++ string literals, lines separated by CR LF, the last one
+without a line break.
+"""
+import argparse
+import bz2
+import collections
+import json
+import unicodedata
+import zipfile
+
+FIELDS = ["kMandarin", "kTGHZ2013", "kXHC1983", "kHanyuPinyin"]
+MARKS = {"\u0304": 1, "\u0301": 2, "\u030c": 3, "\u0300": 4}
+CHARACTERS = 613
+WORDS_PER_GROUP = 10
+
+
+def toneless(syllable):
+    """The toneless spelling (ü as v, lüe as lue) or None for anything that is not pinyin."""
+    base = ""
+    for ch in unicodedata.normalize("NFD", syllable.lower()):
+        if ch in MARKS:
+            continue
+        if ch == "\u0308":
+            if not base.endswith("u"):
+                return None
+            base = base[:-1] + "v"
+        elif "a" <= ch <= "z":
+            base += ch
+        else:
+            return None
+    if base in ("lve", "nve"):
+        base = base[0] + "ue"
+    return base or None
+
+
+def open_unihan(path):
+    if path.endswith(".bz2"):
+        return bz2.open(path, "rt", encoding="utf-8")
+    if path.endswith(".zip"):
+        return zipfile.ZipFile(path).open("Unihan_Readings.txt").read().decode().splitlines()
+    return open(path, encoding="utf-8")
+
+
+def unihan_syllables(path):
+    fields = collections.defaultdict(dict)
+    for line in open_unihan(path):
+        if not line.startswith("U+"):
+            continue
+        cp, field, value = line.rstrip("\n").split("\t", 2)
+        if field in FIELDS:
+            fields[int(cp[2:], 16)][field] = value
+    out = {}
+    for cp, values in fields.items():
+        seen = []
+        for field in FIELDS:
+            for part in values.get(field, "").split():
+                for syl in part.split(":", 1)[-1].split(","):
+                    base = toneless(syl)
+                    if base and base not in seen:
+                        seen.append(base)
+        out[cp] = seen[:7]
+    return out
+
+
+def in_gb2312(ch):
+    try:
+        ch.encode("gb2312")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--words", required=True)
+    ap.add_argument("--unihan", required=True)
+    ap.add_argument("--out", required=True)
+    args = ap.parse_args()
+
+    readings = unihan_syllables(args.unihan)
+    words = json.load(open(args.words, encoding="utf-8"))
+    uses = collections.defaultdict(lambda: collections.defaultdict(list))
+    for word, (pinyin, freq) in words.items():
+        syllables = pinyin.split()
+        if len(syllables) != len(word) or len(word) < 2:
+            continue
+        for ch, syl in zip(word, syllables):
+            base = toneless(syl)
+            if base and base in readings.get(ord(ch), []):
+                uses[ch][base].append((freq, word))
+
+    candidates = []
+    for ch, per_reading in uses.items():
+        if len(per_reading) < 2 or not in_gb2312(ch) or len(readings.get(ord(ch), [])) < 2:
+            continue
+        totals = {r: sum(f for f, _ in ws) for r, ws in per_reading.items()}
+        minor = sorted(totals.values())[-2]
+        candidates.append((minor, ch, totals))
+    candidates.sort(key=lambda c: -c[0])
+    chosen = sorted(candidates[:CHARACTERS], key=lambda c: c[1])
+
+    lines = []
+    for _, ch, totals in chosen:
+        whole = sum(totals.values())
+        ranked = sorted(totals, key=lambda r: -totals[r])
+        for reading in sorted(totals):
+            if reading == ranked[0]:
+                lines.append(f"{ch}\t{reading}")
+            elif totals[reading] >= whole / 100:
+                lines.append(f"{ch}\t{reading}\tA")
+            else:
+                lines.append(f"{ch}\t{reading}\tX")
+            top = sorted(uses[ch][reading], key=lambda fw: (-fw[0], fw[1]))[:WORDS_PER_GROUP]
+            for _, word in sorted(top, key=lambda fw: fw[1]):
+                if len(top) == 1 and reading != ranked[0] and word.startswith(ch):
+                    word = "^" + word
+                elif len(top) == 1 and reading != ranked[0] and word.endswith(ch):
+                    word = word + "$"
+                lines.append(f"{ch}\t{reading}\t{word}")
+
+    with open(args.out, "w", encoding="utf-8") as out:
+        out.write("// Generated by tools/syexex_gen/syexex_gen.py from @pinyin-pro/data 1.3.1\n")
+        out.write("// (ISC licence) and the Unihan readings. Do not edit by hand.\n")
+        for i, line in enumerate(lines):
+            end = "\\r\\n" if i + 1 < len(lines) else ""
+            text = line.replace("\t", "\\t")
+            out.write(f'"{text}{end}"\n')
+    groups = sum(1 for l in lines if l.count("\t") == 1 or l.endswith(("\tA", "\tX")))
+    print(f"syexex_gen: {len(lines)} lines, {len(chosen)} characters, {groups} groups")
+
+
+if __name__ == "__main__":
+    main()
