@@ -1,0 +1,178 @@
+#include "lookup/uBSData.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "chardata/uCommonFuns.h"
+#include "chardata/uPubFuns.h"
+#include "platform/data_folders.h"
+
+namespace lookup {
+namespace {
+
+// Far above any real radical index (under 2 MiB); refuses absurd files before reading.
+constexpr int64_t kMaxFileSize = 64 << 20;
+
+int32_t ReadI32(const uint8_t *p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<int32_t>(v);
+}
+
+uint16_t ReadU16(const uint8_t *p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+void ReportReadFailure() {
+  chardata::ShowMessage(chardata::TMessageKind::Error, kBSCaption, kBSReadFailed);
+}
+
+// Reads the whole file; false on any error or a file that changes size under us.
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+  if (ok) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ok = done == out.size();
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+TBSData::TBSData(const std::string &fileName) {
+  Load(fileName);
+}
+
+void TBSData::Load(const std::string &fileName) {
+  std::string path;
+  if (!fileName.empty() && platform::RegularFileExists(fileName)) {
+    path = fileName;
+  } else {
+    const std::string user = chardata::GetUserDataFolder() + kBSRelativeName;
+    const std::string common = chardata::GetCommonDataFolder() + kBSRelativeName;
+    if (platform::RegularFileExists(user)) {
+      path = user;
+    } else if (platform::RegularFileExists(common)) {
+      path = common;
+    } else {
+      chardata::ShowMessage(chardata::TMessageKind::Error, kBSCaption, kBSFileNotFound);
+      return;
+    }
+  }
+  LoadFromFile(path);
+}
+
+bool TBSData::LoadFromFile(const std::string &path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes) || !LoadFromBytes(bytes.data(), bytes.size())) {
+    ReportReadFailure();
+    return false;
+  }
+  return true;
+}
+
+bool TBSData::LoadFromBytes(const uint8_t *data, size_t size) {
+  if (data == nullptr || size < kBSHeaderSize) return false;
+  TBSFile file;
+  file.Reserved = ReadI32(data);
+  file.CharCount = ReadI32(data + 4);
+  file.RadicalCount = ReadI32(data + 8);
+  file.Low = ReadI32(data + 12);
+  file.High = ReadI32(data + 16);
+  // Every count and extent is checked against the bytes present before anything is
+  // allocated; 64-bit arithmetic cannot overflow on 32-bit inputs.
+  if (file.CharCount <= 0 || file.RadicalCount <= 0 || file.High < file.Low) return false;
+  const int64_t indexCount = static_cast<int64_t>(file.High) - file.Low + 1;
+  const int64_t need = static_cast<int64_t>(kBSHeaderSize) +
+                       int64_t{file.RadicalCount} * int64_t{kBSIndexItemSize} + indexCount * 4 +
+                       int64_t{file.CharCount} * int64_t{kBSDataItemSize};
+  if (need > static_cast<int64_t>(size)) return false;
+
+  auto radicals = std::make_shared<TBSIndexArray>(static_cast<size_t>(file.RadicalCount));
+  auto hzIndex = std::make_shared<TBSHzIndexArray>(static_cast<size_t>(indexCount));
+  auto items = std::make_shared<TBSDataItems>(static_cast<size_t>(file.CharCount));
+  const uint8_t *p = data + kBSHeaderSize;
+  for (TBSIndexItem &r : *radicals) {
+    r.CodePoint = ReadI32(p);
+    r.First = ReadI32(p + 4);
+    r.Count = ReadI32(p + 8);
+    r.Strokes = p[12];
+    p += kBSIndexItemSize;
+    // A radical's characters must lie inside the character records.
+    if (r.First < 0 || r.Count < 0 || int64_t{r.First} + r.Count > file.CharCount) return false;
+  }
+  for (int32_t &v : *hzIndex) {
+    v = ReadI32(p);
+    p += 4;
+  }
+  for (TBSDataItem &c : *items) {
+    c.CodePoint = ReadI32(p);
+    c.Reserved4 = ReadU16(p + 4);
+    c.RemainingStrokes = p[6];
+    c.Reserved7 = p[7];
+    c.Reserved8 = static_cast<int16_t>(ReadU16(p + 8));
+    c.Reserved10 = p[10];
+    p += kBSDataItemSize;
+  }
+  file.Radicals = std::move(radicals);
+  file.HzIndex = std::move(hzIndex);
+  file.Items = std::move(items);
+  File_ = std::move(file);
+  return true;
+}
+
+std::vector<TBSIndexItem> TBSData::RadicalsWithStrokes(int strokes) const {
+  std::vector<TBSIndexItem> out;
+  for (const TBSIndexItem &r : *File_.Radicals) {
+    if (strokes == kBSLastRadicalGroup ? r.Strokes >= kBSLastRadicalGroup : r.Strokes == strokes) {
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+std::array<std::vector<uint32_t>, kBSLastRemainingGroup + 1> TBSData::CharactersOfRadical(
+    const std::u16string &radicalText) const {
+  std::array<std::vector<uint32_t>, kBSLastRemainingGroup + 1> groups;
+  const TBSDataItems &items = *File_.Items;
+  for (const TBSIndexItem &r : *File_.Radicals) {
+    if (r.CodePoint < 0 ||
+        chardata::CodePointsToText({static_cast<uint32_t>(r.CodePoint)}, 0, 0) != radicalText) {
+      continue;
+    }
+    // Extents were checked at load; a record given by other means is checked here too.
+    const int64_t end = int64_t{r.First} + r.Count;
+    if (r.First < 0 || r.Count < 0 || end > static_cast<int64_t>(items.size())) return groups;
+    for (int64_t i = r.First; i < end; ++i) {
+      const TBSDataItem &c = items[static_cast<size_t>(i)];
+      const int group =
+          c.RemainingStrokes < kBSLastRemainingGroup ? c.RemainingStrokes : kBSLastRemainingGroup;
+      groups[static_cast<size_t>(group)].push_back(static_cast<uint32_t>(c.CodePoint));
+    }
+    break;
+  }
+  return groups;
+}
+
+TBSData &BSData() {
+  // Deliberately never destroyed: the window may use it until the very end.
+  static TBSData *instance = new TBSData(std::string());
+  return *instance;
+}
+
+}  // namespace lookup

@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""Builds the radical index file hzbs.dat from Debian's unicode-data.
+
+Radicals come from CJKRadicals.txt (the radical number, then its CJK unified ideograph);
+each character is filed under the first radical/stroke value of its Unihan kRSUnicode
+entry, and a radical's stroke count is the kTotalStrokes of its ideograph. Only code
+points up to U+2FFFF are kept, since the character tables stop there.
+
+Layout (little-endian): a 20-byte header (format version, character count M, radical
+count K, Low, High), K radical records of 13 bytes (code point, first character record,
+character count, stroke count), a per-code-point index Low..High (character record
+number or -1), then M character records of 11 bytes (code point, radical number,
+remaining strokes, total strokes, two zero fields, simplified-radical marker).
+"""
+import argparse
+import bz2
+import os
+import struct
+import sys
+import tempfile
+
+MAX_CODE_POINT = 0x2FFFF
+FORMAT_VERSION = 1
+
+
+def read_unihan(path, fields):
+    """{field: {code point: first value}} for the wanted fields."""
+    out = {f: {} for f in fields}
+    opener = bz2.open if path.endswith('.bz2') else open
+    with opener(path, 'rt', encoding='utf-8') as f:
+        for line in f:
+            if line.startswith('#') or not line.strip():
+                continue
+            parts = line.rstrip('\n').split('\t')
+            if len(parts) < 3 or parts[1] not in out:
+                continue
+            cp = int(parts[0][2:], 16)
+            if cp <= MAX_CODE_POINT:
+                out[parts[1]][cp] = parts[2].split()[0]
+    return out
+
+
+def read_radicals(path):
+    """[(radical key such as "90'", ideograph code point)] in file order."""
+    radicals = []
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            line = line.split('#', 1)[0].strip()
+            if not line:
+                continue
+            fields = [x.strip() for x in line.split(';')]
+            if len(fields) >= 3 and fields[2]:
+                radicals.append((fields[0], int(fields[2], 16)))
+    return radicals
+
+
+def radical_sort_key(key):
+    number = key.rstrip("'")
+    return (int(number), len(key) - len(number))
+
+
+def build(unicode_dir):
+    irg = os.path.join(unicode_dir, 'Unihan_IRGSources.txt.bz2')
+    data = read_unihan(irg, ('kRSUnicode', 'kTotalStrokes'))
+    rs, total = data['kRSUnicode'], data['kTotalStrokes']
+    radical_cp = dict(read_radicals(os.path.join(unicode_dir, 'CJKRadicals.txt')))
+
+    members = {}  # radical key -> [(remaining, code point)]
+    for cp, value in rs.items():
+        radical, _, remaining = value.partition('.')
+        key = radical
+        while key not in radical_cp and key.endswith("'"):
+            key = key[:-1]
+        if key not in radical_cp:
+            continue
+        members.setdefault(key, []).append((max(0, int(remaining)), cp))
+
+    radicals = []
+    chars = []
+    for key in sorted(members, key=radical_sort_key):
+        items = sorted(members[key])
+        cp = radical_cp[key]
+        strokes = int(total.get(cp, '0'))
+        radicals.append((cp, len(chars), len(items), min(strokes, 255)))
+        number, marker = radical_sort_key(key)
+        for remaining, ch in items:
+            chars.append((ch, number, min(remaining, 255), min(int(total.get(ch, '0')), 255),
+                          marker))
+
+    low = min(c[0] for c in chars)
+    high = max(c[0] for c in chars)
+    index = [-1] * (high - low + 1)
+    for i, c in enumerate(chars):
+        index[c[0] - low] = i
+
+    out = bytearray(struct.pack('<5i', FORMAT_VERSION, len(chars), len(radicals), low, high))
+    for r in radicals:
+        out += struct.pack('<iiiB', *r)
+    out += struct.pack('<%di' % len(index), *index)
+    for ch, number, remaining, strokes, marker in chars:
+        out += struct.pack('<iHBBhB', ch, number, remaining, strokes, 0, marker)
+    return bytes(out)
+
+
+def write_atomically(path, data):
+    folder = os.path.dirname(os.path.abspath(path))
+    os.makedirs(folder, exist_ok=True)
+    fd, tmp = tempfile.mkstemp(dir=folder, prefix='.hzbs.')
+    try:
+        with os.fdopen(fd, 'wb') as f:
+            f.write(data)
+        os.chmod(tmp, 0o644)
+        os.replace(tmp, path)
+    except BaseException:
+        os.unlink(tmp)
+        raise
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--unicode-dir', default='/usr/share/unicode')
+    parser.add_argument('--output', required=True)
+    args = parser.parse_args()
+    data = build(args.unicode_dir)
+    write_atomically(args.output, data)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
