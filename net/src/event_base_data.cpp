@@ -1,0 +1,103 @@
+#include "event_base_data.h"
+
+#include <event2/event.h>
+
+#include "connect_event_data.h"
+#include "event_callback.h"
+#include "logger.h"
+#include "session.h"
+
+namespace network {
+namespace {
+
+void DispatchItem(void *item, void *arg) {
+  DispatchMessageList(static_cast<MessageList *>(item), static_cast<EventBaseData *>(arg));
+}
+
+void DropItem(void *item) {
+  delete static_cast<MessageList *>(item);
+}
+
+}  // namespace
+
+EventBaseData::EventBaseData() : base_(event_base_new()) {
+  if (base_ != nullptr) notify_ = NotifyQueue::Create(base_, 0, &DispatchItem, this);
+  if (!ok()) LOG_ERROR("event base data creation failed");
+}
+
+EventBaseData::~EventBaseData() {
+  sessions_.Clear();
+  NotifyQueue::Destroy(notify_, &DropItem);
+  if (base_ != nullptr) event_base_free(base_);
+}
+
+int EventBaseData::Post(MessageList *list) {
+  if (notify_ == nullptr) return -1;
+  return notify_->Post(list);
+}
+
+void DispatchMessageList(MessageList *list, EventBaseData *data) {
+  const SessionId lid = list->id();
+  const int lsock = SessionSocket(lid);
+  const int lgen = SessionGeneration(lid);
+  if (lid == kInvalidSessionId) {
+    LOG_WARN("session(%d.%d) is invalid.", lsock, lgen);
+    delete list;
+    return;
+  }
+  uint16_t gen = 0;
+  Session *session = data->sessions()->Find(lsock, &gen);
+  if (session == nullptr || gen != lgen) {
+    LOG_WARN("session(%d.%d) is invalid, session(%p) ", lsock, lgen, static_cast<void *>(session));
+    delete list;
+    return;
+  }
+  if (session->owner() != nullptr && session->owner()->status() == CONNECT_STATUS_RECONNECTED) {
+    ArmSessionEvents(session, kArmWrite, -1);
+  }
+  ArmSessionEvents(session, kArmRead, -1);
+  while (Message *m = list->Pop()) {
+    const int msock = SessionSocket(m->id());
+    const int mgen = SessionGeneration(m->id());
+    if (m->Length() == 0) {
+      LOG_NOTICE("session(%d.%d) message length is 0", msock, mgen);
+      delete m;
+      continue;
+    }
+    uint16_t g = 0;
+    Session *target = data->sessions()->Find(msock, &g);
+    if (target != nullptr && g == mgen) {
+      if (m->id() == lid || !target->closing()) {
+        target->send_queue().push_back(m);
+        ArmSessionEvents(target, kArmWrite, -1);
+      } else {
+        LOG_NOTICE("invalid session(%d.%d) state(closed) found", msock, mgen);
+        delete m;
+      }
+    } else {
+      LOG_NOTICE("session(%d.%d) is invalid, session(%p) ", msock, mgen,
+                 static_cast<void *>(target));
+      delete m;
+    }
+  }
+  delete list;
+}
+
+void ArmSessionEvents(Session *session, int flags, int socket) {
+  const int fd = socket >= 0 ? socket : session->socket();
+  event_base *base = session->owner()->base();
+  if ((flags & kArmWrite) != 0 && !session->write_armed()) {
+    session->set_write_armed(true);
+    event_assign(session->write_event(), base, fd, EV_WRITE, &EventCallback::OnWriteCallback,
+                 session);
+    event_add(session->write_event(), nullptr);
+  }
+  if ((flags & kArmRead) != 0 && !session->read_armed()) {
+    session->set_read_armed(true);
+    event_assign(session->read_event(), base, fd, EV_READ, &EventCallback::OnReadCallback, session);
+    event_add(session->read_event(), nullptr);
+  }
+  session->set_events_assigned();
+}
+
+}  // namespace network

@@ -1,0 +1,58 @@
+// An event base with its session table and notify queue, and the loop-side steps that
+// hand posted message lists to sessions.
+#pragma once
+
+#include "message.h"
+#include "notify_queue.h"
+#include "session_manager.h"
+
+struct event_base;
+
+namespace network {
+
+class Session;
+
+// Event flags of ArmSessionEvents.
+constexpr int kArmRead = 2;
+constexpr int kArmWrite = 4;
+
+class EventBaseData {
+ public:
+  // Any thread; the object then belongs to the thread that runs its loop.
+  EventBaseData();
+  // After the loop has ended: deletes every session left, the notify queue (and the lists
+  // still in it) and the event base.
+  virtual ~EventBaseData();
+  EventBaseData(const EventBaseData &) = delete;
+  EventBaseData &operator=(const EventBaseData &) = delete;
+
+  bool ok() const { return base_ != nullptr && notify_ != nullptr; }
+  event_base *base() const { return base_; }
+  SessionTable *sessions() { return &sessions_; }
+  // Any thread: the only way into the loop from outside.
+  NotifyQueue *notify() const { return notify_; }
+  // Any thread. Hands `list` to the loop; 0, or -1 when refused (the list is then still
+  // the caller's).
+  int Post(MessageList *list);
+
+  bool worker_mode() const { return worker_mode_; }
+  void set_worker_mode(bool on) { worker_mode_ = on; }
+
+ private:
+  event_base *base_;
+  SessionTable sessions_;
+  NotifyQueue *notify_ = nullptr;
+  // Sessions would hand their steps to task queues in worker mode; this system runs every
+  // step inline on the loop thread and keeps only the flag.
+  bool worker_mode_ = true;
+};
+
+// Loop thread. Queues the list's messages on their sessions and arms their events; lists
+// and messages naming a session that no longer exists are logged and deleted. Deletes the
+// list.
+void DispatchMessageList(MessageList *list, EventBaseData *data);
+// Loop thread. Adds the session's read (kArmRead) and/or write (kArmWrite) event unless it
+// is armed already. `socket` -1 keeps the socket the event has.
+void ArmSessionEvents(Session *session, int flags, int socket);
+
+}  // namespace network
