@@ -41,6 +41,12 @@ Reply Reply::InnerError(int error_no, std::string desc) {
   return r;
 }
 
+Reply Reply::Raw(std::string bytes) {
+  Reply r(Kind::kRaw);
+  r.raw_ = std::move(bytes);
+  return r;
+}
+
 Reply &Reply::Status(int recog_status) {
   status_ = recog_status;
   return *this;
@@ -366,7 +372,7 @@ RecogniserServer::~RecogniserServer() {
 
 bool RecogniserServer::Start(uint16_t port) {
   Impl &s = *impl_;
-  if (s.listen_fd >= 0 || s.acceptor.joinable()) {
+  if (s.listen_fd >= 0 || s.acceptor.joinable() || s.stopping) {
     error_ = "already started";
     return false;
   }

@@ -68,10 +68,12 @@ struct RecordedRequest {
   std::optional<int> resource_type;
 
   // What the checks found wrong with the request; empty for a well-formed one. A request with
-  // problems is answered with access error kBadRequestError unless the script says otherwise.
+  // problems is answered with access error kBadRequestError unless the script chose a reply
+  // other than Reply::Default() for it.
   std::vector<std::string> problems;
 
-  // The result_token the server put into its reply (empty when it sent no inner response).
+  // The result_token the server put into its reply (empty when it built no inner response).
+  // Set before the first byte of the reply is sent, so a client that has its reply sees it.
   std::string issued_token;
 };
 
@@ -93,7 +95,8 @@ class Reply {
     kMissingExtension,   // reply envelope without extension 1054
     kZeroLengthFrame,    // a frame whose length field is 0
     kCloseWithoutReply,  // the connection is closed, nothing sent
-    kSilence,            // nothing sent, connection kept open until the server stops
+    kSilence,            // nothing sent; the connection goes on reading the next request
+    kRaw,                // the given bytes exactly as they are (no length prefix added)
   };
 
   // One piece of a split reply: `bytes` bytes of the framed reply, sent after waiting `delay`.
@@ -112,6 +115,8 @@ class Reply {
   static Reply ZeroLengthFrame() { return Reply(Kind::kZeroLengthFrame); }
   static Reply CloseWithoutReply() { return Reply(Kind::kCloseWithoutReply); }
   static Reply Silence() { return Reply(Kind::kSilence); }
+  // Sends `bytes` instead of a built reply (e.g. a frame whose envelope misses a field).
+  static Reply Raw(std::string bytes);
 
   // Inner response's recog_status (default answer: 0x2, a result ready to fetch).
   Reply &Status(int recog_status);
@@ -142,6 +147,7 @@ class Reply {
   Kind kind_;
   int error_no_ = 0;
   std::string error_desc_;
+  std::string raw_;
   std::optional<int> status_ = 0x2;
   std::function<void(const RecordedRequest &, nimbrel::protocol::QalvoResponseMessage &)> edit_;
   int access_data_len_delta_ = 0;
@@ -178,6 +184,7 @@ class RecogniserServer {
 
   // Owner thread. Binds 127.0.0.1:`port` (0 picks a free port) and starts the accept thread.
   // False (with errno's text in error()) when the socket cannot be set up or already started.
+  // A server starts once: Start after Stop fails too.
   bool Start(uint16_t port = 0);
   // Owner thread. Closes the listening socket and every connection, joins all threads. Silent and
   // barrier-held requests are released without a reply. Safe to call twice.
@@ -211,7 +218,8 @@ class RecogniserServer {
   bool WaitForReplies(int n, std::chrono::milliseconds timeout);
   // Waits until at least `n` connections have been closed (by either side).
   bool WaitForClosedConnections(int n, std::chrono::milliseconds timeout);
-  // Waits until the current barrier has filled and let its requests through.
+  // Waits until the last barrier set has filled and let its requests through. False at once
+  // when no barrier was ever set, and when the barrier timed out.
   bool WaitForBarrier(std::chrono::milliseconds timeout);
   // Waits until `pred` holds for the counters (checked each time they change).
   bool WaitUntil(const std::function<bool(const ServerStats &)> &pred,

@@ -56,6 +56,9 @@ BuiltReply BuildReply(const Reply &reply, const RecordedRequest &request, const 
     case Reply::Kind::kZeroLengthFrame:
       out.frame = Frame("");
       return out;
+    case Reply::Kind::kRaw:
+      out.frame = ReplyAccess::raw(reply);
+      return out;
     default:
       break;
   }

@@ -13,6 +13,7 @@ namespace morvik::standin {
 // Read access to a Reply's settings for the server's own code.
 struct ReplyAccess {
   static int error_no(const Reply &r) { return r.error_no_; }
+  static const std::string &raw(const Reply &r) { return r.raw_; }
   static const std::string &error_desc(const Reply &r) { return r.error_desc_; }
   static const std::optional<int> &status(const Reply &r) { return r.status_; }
   static const auto &edit(const Reply &r) { return r.edit_; }

@@ -25,6 +25,15 @@ RequestSpec Audio(std::string identify = "id-1") {
   return spec;
 }
 
+// A reply envelope whose access reply has only error_no: no receiver can parse it.
+std::string IncompleteAccessReply() {
+  nimbrel::protocol::MessageHeader envelope;
+  envelope.set_name("CapbilityAccessResponseMessage");
+  envelope.MutableExtension(nimbrel::protocol::capbility::capbility_access_response_message)
+      ->set_error_no(0);
+  return envelope.SerializePartialAsString();
+}
+
 class RecogniserScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,6 +138,11 @@ TEST_F(RecogniserScriptTest, EachScriptedReplyKindReachesTheClient) {
        [](const std::string &, const ParsedReply &r) {
          ASSERT_TRUE(r.inner_ok);
          EXPECT_EQ(r.inner.identify(), "id-1");
+       }},
+      {"raw bytes", Reply::Raw(test::Framed(IncompleteAccessReply())),
+       [](const std::string &frame, const ParsedReply &r) {
+         EXPECT_EQ(frame, IncompleteAccessReply());
+         EXPECT_FALSE(r.envelope_ok);  // the access reply lacks its required token
        }},
       {"delayed", Reply::Default().Delay(5ms),
        [](const std::string &, const ParsedReply &r) { EXPECT_TRUE(r.inner_ok); }},
