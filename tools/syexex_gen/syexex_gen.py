@@ -97,7 +97,7 @@ def main():
 
     readings = unihan_syllables(args.unihan)
     words = json.load(open(args.words, encoding="utf-8"))
-    uses = collections.defaultdict(lambda: collections.defaultdict(list))
+    uses = collections.defaultdict(lambda: collections.defaultdict(dict))
     for word, (pinyin, freq) in words.items():
         syllables = pinyin.split()
         if len(syllables) != len(word) or len(word) < 2:
@@ -105,13 +105,13 @@ def main():
         for ch, syl in zip(word, syllables):
             base = toneless(syl)
             if base and base in readings.get(ord(ch), []):
-                uses[ch][base].append((freq, word))
+                uses[ch][base][word] = freq
 
     candidates = []
     for ch, per_reading in uses.items():
         if len(per_reading) < 2 or not in_gb2312(ch) or len(readings.get(ord(ch), [])) < 2:
             continue
-        totals = {r: sum(f for f, _ in ws) for r, ws in per_reading.items()}
+        totals = {r: sum(ws.values()) for r, ws in per_reading.items()}
         minor = sorted(totals.values())[-2]
         candidates.append((minor, ch, totals))
     candidates.sort(key=lambda c: -c[0])
@@ -128,7 +128,8 @@ def main():
                 lines.append(f"{ch}\t{reading}\tA")
             else:
                 lines.append(f"{ch}\t{reading}\tX")
-            top = sorted(uses[ch][reading], key=lambda fw: (-fw[0], fw[1]))[:WORDS_PER_GROUP]
+            ranked_words = [(f, w) for w, f in uses[ch][reading].items()]
+            top = sorted(ranked_words, key=lambda fw: (-fw[0], fw[1]))[:WORDS_PER_GROUP]
             for _, word in sorted(top, key=lambda fw: fw[1]):
                 if len(top) == 1 and reading != ranked[0] and word.startswith(ch):
                     word = "^" + word
