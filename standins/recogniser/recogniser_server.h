@@ -8,6 +8,23 @@
 // marked "any thread" may be called from the test thread while connections are being served.
 // Script callbacks (Reply::Edit, SetHandler) run on the connection thread that serves the request.
 //
+// Default answer (Reply::Default()): access error_no 0, an inner response echoing the request's
+// identify, error_no 0, recog_status 0x2 (a result ready to fetch), a result_token, and the one
+// result tree the capability key asks for ("...grammar", "...keywordspot", "...analysis", any
+// other key: freetalk). Times are milliseconds of audio; the audio rate comes from the task's
+// audio_format (pcm8k16bit when none is named). A task is one request, or every chunk of a
+// real-time stream: chunk 1 gets a new result_token, follow-ups that carry it add their audio to
+// the task, and a negative (closing) chunk number ends it.
+//   freetalk:    one segment, one sentence FreetalkText(audio chunks of the task, seconds), one
+//                element list with an element per blank-separated word;
+//   grammar:     one segment, one sentence: the first entry of an active word-list resource
+//                (format 1), else the freetalk text;
+//   keywordspot: every entry of an active keyword-list resource (format 0), in order, each with
+//                its own slice of the audio; no keywords without one;
+//   analysis:    one leading silence, one agent segment with the freetalk sentence (fSpeed in
+//                characters per second), its element list, one emotion and the keywords as above.
+// List resources hold one entry per line (',' and ';' separate too); blanks around are trimmed.
+//
 // Typical use:
 //   RecogniserServer server;
 //   ASSERT_TRUE(server.Start());
@@ -123,7 +140,8 @@ class Reply {
   // Leaves recog_status out of the inner response.
   Reply &NoStatus();
   // Changes the inner response after the server filled it (any field, any result tree; an
-  // edited tree need not be consistent). Runs on the connection thread.
+  // edited tree need not be consistent, and required fields may be cleared). Runs on the
+  // connection thread. Replies without an inner response ignore it.
   Reply &Edit(
       std::function<void(const RecordedRequest &, nimbrel::protocol::QalvoResponseMessage &)> edit);
   // Access layer's data_len differs from the data it carries (data_len = real size + delta).
@@ -161,7 +179,7 @@ struct ServerStats {
   int connections_accepted = 0;
   int connections_closed = 0;  // closed by either side
   int requests = 0;            // request frames received (also unparseable ones)
-  int replies_sent = 0;        // reply frames written in full
+  int replies_sent = 0;        // reply frames written in full (TwoFrames counts two)
   int barrier_released = 0;    // requests let through by a filled barrier
 };
 
