@@ -1,23 +1,31 @@
 // recogniser-standin: the stand-in recogniser server as a program, for demos and black-box tests.
 //
-//   recogniser-standin [--port N] [--log]
+//   recogniser-standin [--port N] [--log] [--reply SPEC]... [--always SPEC]
 //
 // Listens on 127.0.0.1 (port 0 picks a free one), prints "listening on 127.0.0.1:<port>" on
-// standard output, answers every request with the default recognition result and runs until
-// SIGINT or SIGTERM.
+// standard output and runs until SIGINT or SIGTERM. The first requests get the --reply replies
+// in order, every later one the --always reply (the default recognition result without it).
+// SPEC: default | access-error:N | inner-error:N | wrong-identify | bad-inner |
+// missing-extension | zero-length | close | silence, then optionally ",status=N", ",delay=MS".
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "recogniser_server.h"
+#include "reply_spec.h"
 
 namespace {
 
 void Usage() {
-  std::fprintf(stderr, "usage: recogniser-standin [--port N] [--log]\n");
+  std::fprintf(stderr,
+               "usage: recogniser-standin [--port N] [--log] [--reply SPEC]... [--always SPEC]\n"
+               "SPEC: default | access-error:N | inner-error:N | wrong-identify | bad-inner |\n"
+               "      missing-extension | zero-length | close | silence [,status=N] [,delay=MS]\n");
 }
 
 }  // namespace
@@ -25,6 +33,8 @@ void Usage() {
 int main(int argc, char **argv) {
   long port = 0;
   morvik::standin::ServerOptions options;
+  std::vector<morvik::standin::Reply> queued;
+  std::optional<morvik::standin::Reply> always;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -36,6 +46,18 @@ int main(int argc, char **argv) {
       }
     } else if (arg == "--log") {
       options.log = true;
+    } else if ((arg == "--reply" || arg == "--always") && i + 1 < argc) {
+      std::optional<morvik::standin::Reply> reply = morvik::standin::ParseReplySpec(argv[++i]);
+      if (!reply) {
+        std::fprintf(stderr, "recogniser-standin: bad reply '%s'\n", argv[i]);
+        Usage();
+        return 2;
+      }
+      if (arg == "--reply") {
+        queued.push_back(*reply);
+      } else {
+        always = reply;
+      }
     } else {
       Usage();
       return 2;
@@ -49,6 +71,11 @@ int main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   morvik::standin::RecogniserServer server(options);
+  for (morvik::standin::Reply &reply : queued) server.Enqueue(reply);
+  if (always) {
+    server.SetHandler(
+        [reply = *always](const morvik::standin::RecordedRequest &) { return reply; });
+  }
   if (!server.Start(static_cast<uint16_t>(port))) {
     std::fprintf(stderr, "recogniser-standin: cannot listen on port %ld: %s\n", port,
                  server.error().c_str());

@@ -4,8 +4,9 @@
 Usage: python_client_test.py <recogniser-standin> <proto folder> <output folder>
 
 Generates Python classes from the schemas with protoc, starts the program on a free port,
-sends one freetalk request framed by hand, decodes the reply with python3-protobuf and checks
-the recognised text. Then stops the program with SIGTERM and expects a clean exit.
+sends freetalk requests framed by hand and decodes the replies with python3-protobuf: the
+first is answered with the scripted error (--reply inner-error:7), the second with the
+recognised text. Then stops the program with SIGTERM and expects a clean exit.
 """
 import os
 import signal
@@ -40,7 +41,8 @@ def main():
     import nimbrel_protocol_lite_pb2
     import qalvo_protocol_pb2
 
-    server = subprocess.Popen([program, "--port", "0"], stdout=subprocess.PIPE, text=True)
+    server = subprocess.Popen([program, "--port", "0", "--reply", "inner-error:7"],
+                              stdout=subprocess.PIPE, text=True)
     try:
         line = server.stdout.readline().strip()
         prefix = "listening on 127.0.0.1:"
@@ -68,17 +70,25 @@ def main():
         access.data_len = len(inner_bytes)
         body = header.SerializeToString()
 
-        with socket.create_connection(("127.0.0.1", port), timeout=10) as sock:
+        def exchange(sock):
             sock.sendall(struct.pack(">I", len(body)) + body)
             (length,) = struct.unpack(">I", read_exact(sock, 4))
             reply = nimbrel_protocol_lite_pb2.MessageHeader()
             reply.ParseFromString(read_exact(sock, length))
+            answer = reply.Extensions[capbility_asr_pb2.capbility_access_response_message]
+            if answer.error_no != 0:
+                fail("access error %d: %s" % (answer.error_no, answer.error_desc))
+            response = qalvo_protocol_pb2.QalvoResponseMessage()
+            response.ParseFromString(answer.data[: answer.data_len])
+            return response
 
-        answer = reply.Extensions[capbility_asr_pb2.capbility_access_response_message]
-        if answer.error_no != 0:
-            fail("access error %d: %s" % (answer.error_no, answer.error_desc))
-        response = qalvo_protocol_pb2.QalvoResponseMessage()
-        response.ParseFromString(answer.data[: answer.data_len])
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as sock:
+            scripted = exchange(sock)
+            response = exchange(sock)
+        if scripted.error_no != 7:
+            fail("scripted reply has error_no %d" % scripted.error_no)
+        if response.error_no != 0:
+            fail("second reply has error_no %d" % response.error_no)
         if response.identify != inner.identify:
             fail("identify %r" % response.identify)
         if response.nEngineType != qalvo_protocol_pb2.QalvoResponseMessage.QALVO_ENGINE_FREETALK:

@@ -8,6 +8,7 @@
 
 #include "raw_client.h"
 #include "recogniser_server.h"
+#include "reply_spec.h"
 
 namespace morvik::standin {
 namespace {
@@ -300,6 +301,45 @@ TEST(RecogniserServerConcurrency, ManyClientsOnManyThreads) {
   EXPECT_EQ(server.Stats().requests, kClients * kRequests);
   ASSERT_TRUE(server.WaitForClosedConnections(kClients, 10s));
   EXPECT_EQ(server.Stats().connections_accepted, kClients);
+}
+
+TEST(RecogniserReplySpec, TextsNameReplies) {
+  struct Case {
+    const char *spec;
+    Reply::Kind kind;
+  } good[] = {
+      {"default", Reply::Kind::kDefault},
+      {"access-error:13", Reply::Kind::kAccessError},
+      {"inner-error:-5", Reply::Kind::kInnerError},
+      {"wrong-identify", Reply::Kind::kWrongIdentify},
+      {"bad-inner", Reply::Kind::kBadInnerBytes},
+      {"missing-extension", Reply::Kind::kMissingExtension},
+      {"zero-length", Reply::Kind::kZeroLengthFrame},
+      {"close", Reply::Kind::kCloseWithoutReply},
+      {"silence", Reply::Kind::kSilence},
+      {"inner-error:12,status=3,delay=1", Reply::Kind::kInnerError},
+  };
+  for (const Case &c : good) {
+    std::optional<Reply> r = ParseReplySpec(c.spec);
+    ASSERT_TRUE(r.has_value()) << c.spec;
+    EXPECT_EQ(r->kind(), c.kind) << c.spec;
+  }
+  for (const char *bad :
+       {"", "inner-error", "inner-error:x", "default:3", "status=2", "close,", "default,status",
+        "default,delay=-1", "default,speed=2", "shout", "access-error:99999999999"}) {
+    EXPECT_FALSE(ParseReplySpec(bad).has_value()) << bad;
+  }
+}
+
+// The numbers of a spec reach the wire.
+TEST_F(RecogniserScriptTest, ParsedSpecsAnswerAsNamed) {
+  server_.Enqueue(*ParseReplySpec("inner-error:12,status=3"));
+  server_.Enqueue(*ParseReplySpec("access-error:77"));
+  ParsedReply first = client_.Exchange(Audio());
+  ASSERT_TRUE(first.inner_ok);
+  EXPECT_EQ(first.inner.error_no(), 12);
+  EXPECT_EQ(first.inner.recog_status(), 3);
+  EXPECT_EQ(client_.Exchange(Audio()).access.error_no(), 77);
 }
 
 }  // namespace
