@@ -383,3 +383,25 @@ TEST(HzpyOldFormat, ConvertOldPinyinItemsMapsEveryFlagBit) {
 
 }  // namespace
 }  // namespace chardata
+
+namespace chardata {
+namespace {
+
+// Without a file name the table is looked for in the per-user data folder, then in the
+// common one.
+TEST(HzpyLoad, FindsTheFileInTheDataFolders) {
+  testing::TempDir user;
+  testing::TempDir common;
+  std::filesystem::create_directories(common.File("morvik6/zi"));
+  testing::WriteBytes(common.File("morvik6/zi/hzpy.dat"), ReadBytes(testing::GeneratedHzpy()));
+  ASSERT_EQ(setenv("XDG_DATA_HOME", user.File("").c_str(), 1), 0);
+  ASSERT_EQ(setenv("MORVIK_COMMON_DATA", common.File("").c_str(), 1), 0);
+  THZPY table;
+  EXPECT_GT(table.ItemCount(), 0);
+  EXPECT_EQ(std::filesystem::path(table.FileName()),
+            std::filesystem::path(common.File("morvik6/zi/hzpy.dat")));
+  EXPECT_NE(table.ExceptionSlot(0x4E50), nullptr);  // the built-in exceptions came along
+}
+
+}  // namespace
+}  // namespace chardata
