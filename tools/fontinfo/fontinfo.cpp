@@ -1,0 +1,157 @@
+// fontinfo: lists the faces of font files, or of a font catalogue, and the code points a
+// face covers. A developer tool over the font reader and the coverage builder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "lookup/uCMapDecoder.h"
+#include "lookup/uFontUtils.h"
+#include "lookup/uOpenTypeFont.h"
+#include "platform/font_settings.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: fontinfo FONTFILE...                 faces of the files\n"
+    "       fontinfo FONTFILE... --face NAME     code points of that face's own font\n"
+    "       fontinfo FONTFILE --index N          code points of the font at index N\n"
+    "       fontinfo --settings INI|--fontconfig [--face NAME]\n"
+    "                                            faces of the catalogue, or the coverage of\n"
+    "                                            a face with its fallbacks and links\n"
+    "Faces print as FILE<TAB>INDEX<TAB>NAME;NAME...; code points below U+30000 print as\n"
+    "XXXX-YYYY runs in hex, one a line; a coverage's contributing fonts go to stderr.\n";
+
+void PrintFace(const std::string &file, int index, const std::vector<std::string> &names) {
+  std::string joined;
+  for (const std::string &n : names) joined += (joined.empty() ? "" : ";") + n;
+  std::printf("%s\t%d\t%s\n", file.c_str(), index, joined.c_str());
+}
+
+// Prints the runs of a per-code-point flag vector.
+void PrintRuns(const std::vector<bool> &covered) {
+  for (std::uint32_t cp = 0; cp < covered.size(); ++cp) {
+    if (!covered[cp]) continue;
+    std::uint32_t last = cp;
+    while (last + 1 < covered.size() && covered[last + 1]) ++last;
+    std::printf("%04X-%04X\n", cp, last);
+    cp = last;
+  }
+}
+
+void PrintRanges(const lookup::TRanges_cmap &ranges) {
+  std::vector<bool> covered(lookup::kCoveredCodePoints, false);
+  for (const lookup::TRange_cmap &r : ranges) {
+    for (std::uint32_t cp = r.First; cp <= r.Last && cp < lookup::kCoveredCodePoints; ++cp) {
+      covered[cp] = true;
+    }
+  }
+  PrintRuns(covered);
+}
+
+int Files(const std::vector<std::string> &files, const std::string *face, int index) {
+  int status = 0;
+  for (const std::string &path : files) {
+    try {
+      lookup::TOpenTypeFontFile font(path);
+      if (face != nullptr) {
+        lookup::TCMap_SingleOTF info;
+        int position = 0;
+        if (!font.FindFace(*face, &position)) continue;
+        font.GetFontInfo(*face, info);
+        PrintRanges(info.Ranges);
+        return 0;
+      }
+      if (index >= 0) {
+        lookup::TRanges_cmap ranges;
+        font.ReadCMapRanges(index, ranges);
+        PrintRanges(ranges);
+        return 0;
+      }
+      for (const lookup::TItem_FontName &f : font.GetFontNames())
+        PrintFace(path, f.FontIndex, f.Names);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "fontinfo: %s: %s\n", path.c_str(), e.what());
+      status = 1;
+    }
+  }
+  if (face != nullptr) {
+    std::fprintf(stderr, "fontinfo: no font named %s\n", face->c_str());
+    return 1;
+  }
+  return status;
+}
+
+int Catalogue(const platform::FontSettings &settings, const std::string *face) {
+  lookup::TFontTools tools(settings);
+  if (face == nullptr) {
+    for (const lookup::TItem_FileToFont &file : tools.Files()) {
+      for (const lookup::TCache_Font &f : file.Fonts) PrintFace(file.Path, f.FontIndex, f.Names);
+    }
+    return 0;
+  }
+  std::vector<std::uint8_t> bitmap;
+  if (tools.BuildCoverage(*face, bitmap) == 0) {
+    std::fprintf(stderr, "fontinfo: unknown face %s\n", face->c_str());
+    return 1;
+  }
+  const lookup::TCMapDataDecoder decoder = lookup::TCMapDataDecoder::CreateForFace(*face, tools);
+  std::fprintf(stderr, "%s\n", decoder.FaceListText().c_str());
+  std::vector<bool> covered(lookup::kCoveredCodePoints);
+  for (std::uint32_t cp = 0; cp < covered.size(); ++cp) covered[cp] = decoder.IsCovered(cp);
+  PrintRuns(covered);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> files;
+  std::string face, settings;
+  bool haveFace = false, fontconfig = false;
+  int index = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--face" && hasValue) {
+      face = argv[++i];
+      haveFace = true;
+    } else if (arg == "--index" && hasValue) {
+      char *end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || n < 0 || n > 0xFFFF) {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      index = static_cast<int>(n);
+    } else if (arg == "--settings" && hasValue) {
+      settings = argv[++i];
+    } else if (arg == "--fontconfig") {
+      fontconfig = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (!arg.empty() && arg[0] != '-') {
+      files.push_back(arg);
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  const bool catalogue = fontconfig || !settings.empty();
+  if (catalogue == !files.empty() || (index >= 0 && (catalogue || haveFace || files.size() != 1))) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  try {
+    if (!catalogue) return Files(files, haveFace ? &face : nullptr, index);
+    return Catalogue(
+        fontconfig ? platform::ReadFontconfigSettings() : platform::ReadFontSettingsIni(settings),
+        haveFace ? &face : nullptr);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "fontinfo: %s\n", e.what());
+    return 1;
+  }
+}
