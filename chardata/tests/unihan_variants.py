@@ -1,0 +1,45 @@
+#!/usr/bin/python3
+"""Independent reading of Unihan for chosen code points. For each hex code point given,
+prints one line:  <cp> <to-traditional> <to-simplified> <has-strokes> <big5>
+where the two lists are comma-separated hex code points ('-' when empty): the characters
+that the code point's own kTraditionalVariant/kSimplifiedVariant fields name, plus those
+whose opposite field names the code point, the code point itself left out."""
+import bz2
+import sys
+
+
+def fields(path, wanted):
+    with bz2.open(path, 'rt', encoding='utf-8') as f:
+        for line in f:
+            parts = line.rstrip('\n').split('\t')
+            if len(parts) == 3 and parts[1] in wanted:
+                yield int(parts[0][2:], 16), parts[1], [
+                    int(v[2:].split('<')[0], 16) for v in parts[2].split() if v.startswith('U+')]
+
+
+def main(unicode_dir, chosen):
+    chosen = [int(c, 16) for c in chosen]
+    to_trad = {c: set() for c in chosen}
+    to_simp = {c: set() for c in chosen}
+    for cp, field, values in fields(unicode_dir + '/Unihan_Variants.txt.bz2',
+                                    ('kTraditionalVariant', 'kSimplifiedVariant')):
+        for v in values:
+            if v == cp or max(v, cp) > 0x2FFFF:
+                continue
+            simp, trad = (cp, v) if field == 'kTraditionalVariant' else (v, cp)
+            if simp in to_trad:
+                to_trad[simp].add(trad)
+            if trad in to_simp:
+                to_simp[trad].add(simp)
+    strokes = {cp for cp, _, _ in fields(unicode_dir + '/Unihan_IRGSources.txt.bz2',
+                                         ('kTotalStrokes',))}
+    big5 = {cp for cp, _, _ in fields(unicode_dir + '/Unihan_OtherMappings.txt.bz2',
+                                      ('kBigFive',))}
+    for c in chosen:
+        def fmt(s):
+            return ','.join('%X' % v for v in sorted(s)) or '-'
+        print('%X %s %s %d %d' % (c, fmt(to_trad[c]), fmt(to_simp[c]), c in strokes, c in big5))
+
+
+if __name__ == '__main__':
+    main(sys.argv[1], sys.argv[2:])

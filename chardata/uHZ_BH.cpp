@@ -1,0 +1,121 @@
+#include "chardata/uHZ_BH.h"
+
+#include <algorithm>
+
+#include "chardata/uCommonFuns.h"
+
+namespace chardata {
+namespace {
+
+constexpr int64_t kHeaderSize = 32;
+constexpr int64_t kRecordSize = 16;
+
+int32_t ReadI32(const uint8_t *p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) |
+                              (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// Turns the file offset of a stroke record into its record number (-1 for 0). Anything
+// that is not the start of one of the records is a range error.
+int32_t RecordNumber(int32_t offset, int64_t recordsStart, int32_t recordCount) {
+  if (offset == 0) return -1;
+  const int64_t rel = int64_t{offset} - recordsStart;
+  if (rel < 0 || rel % kRecordSize != 0 || rel / kRecordSize >= recordCount) {
+    throw ERangeError("hzbh.dat: offset outside the stroke records");
+  }
+  return static_cast<int32_t>(rel / kRecordSize);
+}
+
+}  // namespace
+
+THZBH::THZBH(const std::string &fileName, bool scrambled) : TObject_CC(fileName, scrambled) {
+  (void)Load(fileName, false);
+}
+
+bool THZBH::LoadFromFile(const std::string &fileName, bool scrambled) {
+  if (!FileSizeInRange(fileName, kHZBHMinSize, kHZBHMaxSize)) return false;
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(fileName, bytes, kHZBHMaxSize) || bytes.size() < kHZBHMinSize) return false;
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  const uint8_t *data = bytes.data();
+
+  TStrokeFileHeader header;
+  header.RecordCount = ReadI32(data);
+  header.Reserved4 = ReadI32(data + 4);
+  header.Low = ReadI32(data + 8);
+  header.High = ReadI32(data + 12);
+  header.IndexCount = ReadI32(data + 16);
+  for (int i = 0; i < 3; ++i) header.Reserved20[i] = ReadI32(data + 20 + 4 * i);
+  const int32_t r = header.RecordCount, e = header.IndexCount;
+  if (e < 0 || e >= 0x40000000 || header.High < header.Low || r < 0 || r >= 0x10000000) {
+    throw EOverflowError("hzbh.dat: header counts out of bounds");
+  }
+  if (header.Low < 0 || header.High > static_cast<int32_t>(kMaxTableCodePoint)) {
+    throw ERangeError("hzbh.dat: code points outside the character tables");
+  }
+  const int64_t span = int64_t{header.High} - header.Low + 1;
+  const int64_t recordsStart = kHeaderSize + 4 * int64_t{e} + 4 * span;  // B
+  const int64_t poolStart = recordsStart + kRecordSize * r;
+  if (poolStart > size) return false;
+  if (std::count(bytes.begin() + poolStart, bytes.end(), 0) != r) return false;
+
+  std::vector<int32_t> index(static_cast<size_t>(e) + 1);
+  const uint8_t *p = data + kHeaderSize;
+  for (int32_t i = 0; i < e; ++i, p += 4) index[i] = RecordNumber(ReadI32(p), recordsStart, r);
+  index[static_cast<size_t>(e)] = r;
+  std::vector<int32_t> codePoints(kCodePointCount, -1);
+  for (int64_t i = 0; i < span; ++i, p += 4) {
+    codePoints[static_cast<size_t>(header.Low + i)] = RecordNumber(ReadI32(p), recordsStart, r);
+  }
+  TArray_Item_HZBH items(static_cast<size_t>(r));
+  for (TItem_HZBH &item : items) {
+    std::copy(p, p + 6, item.Head);
+    item.Flags = p[6];
+    item.Reserved7 = p[7];
+    const int32_t text = ReadI32(p + 8);
+    if (text != 0) {
+      if (int64_t{text} < poolStart || int64_t{text} >= size) {
+        throw ERangeError("hzbh.dat: string offset outside the pool");
+      }
+      item.StringIndex = static_cast<int32_t>(text - poolStart);
+    }
+    item.Link = RecordNumber(ReadI32(p + 12), recordsStart, r);
+    p += kRecordSize;
+  }
+  std::vector<uint8_t> pool(bytes.begin() + poolStart, bytes.end());
+
+  int marked = 0;
+  for (int64_t i = 0; i < span; ++i) {
+    const uint32_t cp = static_cast<uint32_t>(header.Low + i);
+    const int32_t rec = codePoints[cp];
+    if (rec >= 0 && (items[static_cast<size_t>(rec)].Flags & 0x02) != 0) {
+      SetCharAttribute(caHasStrokes, cp);
+      ++marked;
+    }
+  }
+  Header_ = header;
+  MarkedCount_ = marked;
+  CodePoints_ = std::move(codePoints);
+  Index_ = std::move(index);
+  Items_ = std::move(items);
+  Pool_ = std::move(pool);
+  FileName_ = fileName;
+  Scrambled_ = scrambled;
+  return true;
+}
+
+bool THZBH::Load(const std::string &fileName, bool scrambled) {
+  return LoadByPattern(fileName, scrambled, kHZBHRelativeName);
+}
+
+int THZBH::SaveToFile(const std::string &fileName, bool) {
+  if (!fileName.empty()) FileName_ = fileName;
+  return 0;
+}
+
+int32_t THZBH::RecordOf(uint32_t codePoint) const {
+  return codePoint < kCodePointCount ? CodePoints_[codePoint] : -1;
+}
+
+}  // namespace chardata

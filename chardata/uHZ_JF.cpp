@@ -1,0 +1,75 @@
+#include "chardata/uHZ_JF.h"
+
+#include <vector>
+
+#include "chardata/uCommonFuns.h"
+#include "chardata/uRalation_CC.h"
+
+namespace chardata {
+namespace {
+
+int32_t ReadI32(const uint8_t *p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) |
+                              (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// A negative or too large code point from the file is a range error.
+uint32_t CheckedCodePoint(int32_t value) {
+  if (value < 0 || static_cast<uint32_t>(value) > kMaxTableCodePoint) {
+    throw ERangeError("code point outside the character tables in hzjf.dat");
+  }
+  return static_cast<uint32_t>(value);
+}
+
+void MarkAll(std::span<const uint32_t> list, unsigned bit) {
+  for (uint32_t cp : list) SetCharAttribute(bit, cp);
+}
+
+}  // namespace
+
+THZJF::THZJF(const std::string &fileName, bool scrambled) : TObject_CC(fileName, scrambled) {
+  (void)Load(fileName, scrambled);
+}
+
+bool THZJF::LoadFromFile(const std::string &fileName, bool scrambled) {
+  if (!FileSizeInRange(fileName, kHZJFMinSize, kHZJFMaxSize)) return false;
+  std::vector<uint8_t> bytes;
+  // The size is checked again on the bytes read, in case the file changed meanwhile.
+  if (!ReadFileBytes(fileName, bytes, kHZJFMaxSize) || bytes.size() < kHZJFMinSize) return false;
+
+  TRalationCC &relations = RalationCC();
+  for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+    const uint32_t simplified = CheckedCodePoint(ReadI32(bytes.data() + at));
+    const uint32_t traditional = CheckedCodePoint(ReadI32(bytes.data() + at + 4));
+    SetCharAttribute(caSimplified, simplified);
+    SetCharAttribute(caTraditional, traditional);
+    relations.AddRelation(TRalationCC::rkToTraditional, simplified, traditional);
+    relations.AddRelation(TRalationCC::rkToSimplified, traditional, simplified);
+  }
+  FileName_ = fileName;
+  Scrambled_ = scrambled;
+
+  MarkAll(BuiltInSimplifiedForms(), caSimplified);
+  MarkAll(BuiltInTraditionalForms(), caTraditional);
+  MarkAll(BuiltInBothForms(), caSimplified);
+  MarkAll(BuiltInBothForms(), caTraditional);
+  MarkAll(BuiltInBig5Characters(), caTraditional);
+  for (uint32_t cp = 0x80; cp <= kMaxTableCodePoint; ++cp) {
+    if (HasCJKProperty(cp) && !HasCharAttribute(caSimplified, cp) &&
+        !HasCharAttribute(caTraditional, cp)) {
+      SetCharAttribute(caNeitherForm, cp);
+    }
+  }
+  return true;
+}
+
+bool THZJF::Load(const std::string &fileName, bool scrambled) {
+  return LoadByPattern(fileName, scrambled, kHZJFRelativeName);
+}
+
+int THZJF::SaveToFile(const std::string &, bool) {
+  return 0;
+}
+
+}  // namespace chardata

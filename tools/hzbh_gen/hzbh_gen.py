@@ -1,0 +1,94 @@
+#!/usr/bin/python3
+"""Builds the stroke file hzbh.dat from Debian's Unihan (kTotalStrokes, first value).
+
+One 16-byte stroke record per character up to U+2FFFF, ordered by stroke count then code
+point: byte 0 the stroke count (at most 255), byte 6 the flags (bit 1: has stroke data),
+then the file offset of the record's string (the stroke count in decimal) and of the next
+record with the same count (0 at the end of a run). Index entry k is the offset of the
+first record with k strokes (0 when there is none); the per-code-point entries Low..High
+point at each character's record.
+"""
+import argparse
+import bz2
+import os
+import struct
+import sys
+import tempfile
+
+MAX_CODE_POINT = 0x2FFFF
+MIN_SIZE, MAX_SIZE = 0x200000, 0x400000
+
+
+def total_strokes(unicode_dir):
+    strokes = {}
+    path = os.path.join(unicode_dir, 'Unihan_IRGSources.txt.bz2')
+    with bz2.open(path, 'rt', encoding='utf-8') as f:
+        for line in f:
+            parts = line.rstrip('\n').split('\t')
+            if len(parts) == 3 and parts[1] == 'kTotalStrokes':
+                cp = int(parts[0][2:], 16)
+                if cp <= MAX_CODE_POINT:
+                    strokes[cp] = int(parts[2].split()[0])
+    return strokes
+
+
+def build(strokes):
+    chars = sorted(strokes, key=lambda cp: (strokes[cp], cp))
+    low, high = min(chars), max(chars)
+    e = max(strokes.values()) + 1
+    r = len(chars)
+    records_start = 32 + 4 * e + 4 * (high - low + 1)
+    pool_start = records_start + 16 * r
+
+    def record_offset(i):
+        return records_start + 16 * i
+
+    texts = [str(strokes[cp]).encode() + b'\0' for cp in chars]
+    string_offsets, at = [], pool_start
+    for t in texts:
+        string_offsets.append(at)
+        at += len(t)
+
+    index = [0] * e
+    for i in reversed(range(r)):
+        index[strokes[chars[i]]] = record_offset(i)
+    per_cp = [0] * (high - low + 1)
+    for i, cp in enumerate(chars):
+        per_cp[cp - low] = record_offset(i)
+
+    out = bytearray(struct.pack('<5i12x', r, 1, low, high, e))
+    out += struct.pack('<%di' % e, *index)
+    out += struct.pack('<%di' % len(per_cp), *per_cp)
+    for i, cp in enumerate(chars):
+        same_next = i + 1 < r and strokes[chars[i + 1]] == strokes[cp]
+        link = record_offset(i + 1) if same_next else 0
+        out += struct.pack('<B5xBxii', min(strokes[cp], 255), 0x02, string_offsets[i], link)
+    for t in texts:
+        out += t
+    return bytes(out)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--unicode-dir', default='/usr/share/unicode')
+    parser.add_argument('--output', required=True)
+    args = parser.parse_args()
+    data = build(total_strokes(args.unicode_dir))
+    if not MIN_SIZE <= len(data) <= MAX_SIZE:
+        sys.exit('hzbh.dat would be %d bytes, outside the loader\'s window' % len(data))
+    folder = os.path.dirname(os.path.abspath(args.output))
+    os.makedirs(folder, exist_ok=True)
+    fd, tmp = tempfile.mkstemp(dir=folder, prefix='.hzbh.')
+    try:
+        with os.fdopen(fd, 'wb') as f:
+            f.write(data)
+        os.chmod(tmp, 0o644)
+        os.replace(tmp, args.output)
+    except BaseException:
+        os.unlink(tmp)
+        raise
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
