@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/data_folders.h"
+#include "platform/text_codec.h"
 
 namespace chardata {
 
@@ -224,6 +225,69 @@ int IndexOfCodePoint(const std::vector<uint32_t> &codePoints, uint32_t value, in
     if (codePoints[i] == value) return static_cast<int>(i);
   }
   return -1;
+}
+
+// ---- Text encodings ------------------------------------------------------------------
+
+std::u16string Utf8ToText(std::string_view utf8) {
+  std::vector<uint32_t> cps;
+  cps.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const uint8_t lead = static_cast<uint8_t>(utf8[i]);
+    size_t len = lead < 0x80             ? 1
+                 : (lead & 0xE0) == 0xC0 ? 2
+                 : (lead & 0xF0) == 0xE0 ? 3
+                 : (lead & 0xF8) == 0xF0 ? 4
+                                         : 0;
+    uint32_t cp = len == 1 ? lead : len == 2 ? lead & 0x1F : len == 3 ? lead & 0x0F : lead & 0x07;
+    bool ok = len != 0 && i + len <= utf8.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      const uint8_t b = static_cast<uint8_t>(utf8[i + k]);
+      ok = (b & 0xC0) == 0x80;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
+    static constexpr uint32_t kMinForLength[5] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= kMinForLength[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    cps.push_back(ok ? cp : 0xFFFD);
+    i += ok ? len : 1;
+  }
+  return CodePointsToText(cps, 0, 0);
+}
+
+std::string TextToUtf8(const std::u16string &text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = text[i];
+    if (!CodePointAt(text, i + 1, cp)) cp = 0xFFFD;
+    if (cp > 0xFFFF) ++i;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string Cp936ToText(std::string_view cp936) {
+  return Utf8ToText(platform::Cp936ToUtf8(cp936));
+}
+
+std::string TextToCp936(const std::u16string &text) {
+  return platform::Utf8ToCp936(TextToUtf8(text));
 }
 
 // ---- String helpers ------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chardata/uVistaFuns.h"
@@ -72,6 +73,17 @@ std::u16string CodePointsToText(const std::vector<uint32_t> &codePoints, size_t 
 // Index of the first element equal to value at or after start; -1 when start is
 // negative or past the end, or when none matches.
 int IndexOfCodePoint(const std::vector<uint32_t> &codePoints, uint32_t value, int start);
+
+// ---- Text encodings ------------------------------------------------------------------
+
+// UTF-8 <-> UTF-16. Invalid UTF-8 sequences and lone surrogates become U+FFFD.
+std::u16string Utf8ToText(std::string_view utf8);
+std::string TextToUtf8(const std::u16string &text);
+// Code page 936 bytes of older file formats <-> UTF-16, through the platform's one
+// converter: bytes that are not valid code page 936, and characters that it cannot hold,
+// become '?'.
+std::u16string Cp936ToText(std::string_view cp936);
+std::string TextToCp936(const std::u16string &text);
 
 // ---- String helpers ------------------------------------------------------------------
 

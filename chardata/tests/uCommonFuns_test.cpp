@@ -164,3 +164,44 @@ TEST(VistaFuns, NewerSystemRules) {
 
 }  // namespace
 }  // namespace chardata
+
+namespace chardata {
+namespace {
+
+TEST(TextEncodings, Utf8AndUtf16) {
+  struct Case {
+    std::string utf8;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"abc", u"abc"},
+      {"\xE4\xB8\x80\xE6\xB1\x89", u"\u4E00\u6C49"},
+      {"\xF0\xA0\x80\x80x", u"\U00020000x"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(Utf8ToText(c.utf8), c.text) << c.utf8;
+    EXPECT_EQ(TextToUtf8(c.text), c.utf8) << c.utf8;
+  }
+  // Invalid input becomes U+FFFD, one per bad byte, and decoding goes on after it.
+  EXPECT_EQ(Utf8ToText("a\xFF"
+                       "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToText("\xC0\xAF"), u"\uFFFD\uFFFD");            // overlong
+  EXPECT_EQ(Utf8ToText("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // surrogate
+  EXPECT_EQ(Utf8ToText("\xE4\xB8"), u"\uFFFD\uFFFD");            // cut short
+  EXPECT_EQ(TextToUtf8(std::u16string(u"x\xD800")), "x\xEF\xBF\xBD");
+}
+
+TEST(TextEncodings, CodePage936) {
+  EXPECT_EQ(Cp936ToText("\xD2\xBB\xBA\xBA"
+                        "a"),
+            u"\u4E00\u6C49a");
+  EXPECT_EQ(TextToCp936(u"\u4E00\u6C49a"),
+            "\xD2\xBB\xBA\xBA"
+            "a");
+  EXPECT_EQ(TextToCp936(u"\U0001F600"), "?");
+}
+
+}  // namespace
+}  // namespace chardata
