@@ -95,12 +95,16 @@ void THZPY::ResetToBuiltin() {
 void THZPY::BuildReadingLists() {
   for (auto &list : Lists_) list = TCodePointList{};
   CodePointCount_ = 0;
+  PolyphoneCount_ = 0;
+  SlotOwners_.clear();
+  ExceptionSlots_.clear();
   for (size_t i = 0; i < Items_.size(); ++i) {
     uint32_t cp = Items_[i].CodePoint;
     if (cp >= kPinyinCodePointLimit) throw ERangeError("reading code point out of range");
     TCodePointList &list = Lists_[cp];
     if (list.Count >= kMaxReadingsPerChar) throw ERangeError("more than seven readings");
     if (list.Count == 0) ++CodePointCount_;
+    if (list.Count == 1) ++PolyphoneCount_;
     list.Entries[list.Count++] = static_cast<uint16_t>(i);
   }
   Spellings_.assign(Items_.size(), {});

@@ -153,6 +153,8 @@ class THZPY : public TObject_CC {
   std::vector<TCodePointList> Lists_;
   std::array<TLetterEntry, 26> Letters_{};
   std::vector<TExceptionSlot> ExceptionSlots_;
+  std::vector<uint32_t> SlotOwners_;  // code points whose slot index is set
+  int PolyphoneCount_ = 0;            // code points with two or more readings
   bool OldFormat_ = false;
 };
 

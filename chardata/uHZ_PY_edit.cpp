@@ -112,6 +112,7 @@ void THZPY::AddNewItem(const TPinyinItem &item) {
   Items_.push_back(item);
   Items_.back().Id = ++HighestId_;
   if (list.Count == 0) ++CodePointCount_;
+  if (list.Count == 1) ++PolyphoneCount_;
   list.Entries[list.Count++] = static_cast<uint16_t>(record);
   Spellings_.push_back({record, ReadingSpelling(item.Reading)});
   list.Changed |= static_cast<uint8_t>(1u << list.Count);

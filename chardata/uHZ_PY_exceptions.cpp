@@ -172,7 +172,8 @@ void THZPY::ImportExceptionsFromFile(const std::string &path) {
 }
 
 void THZPY::ClearExceptionLists() {
-  for (auto &list : Lists_) list.ExceptionSlot = 0;
+  for (uint32_t cp : SlotOwners_) Lists_[cp].ExceptionSlot = 0;
+  SlotOwners_.clear();
   ExceptionSlots_.clear();
 }
 
@@ -185,9 +186,7 @@ bool THZPY::AllHaveReadings(std::string_view text) const {
 
 void THZPY::ImportExceptionLines(const std::vector<std::string> &lines) {
   ClearExceptionLists();
-  size_t polyphones = 0;
-  for (const auto &list : Lists_) polyphones += list.Count >= 2 ? 1 : 0;
-  ExceptionSlots_.resize(polyphones + 1);
+  ExceptionSlots_.resize(static_cast<size_t>(PolyphoneCount_) + 1);
 
   // 1. Candidate entries: "<char>\t<toneless spelling>[\t<word>]" with a marker tag.
   std::vector<Entry> entries;
@@ -263,6 +262,7 @@ void THZPY::ImportExceptionLines(const std::vector<std::string> &lines) {
     if (ch != previous || slot == 0) ++slot;
     previous = ch;
     TCodePointList &list = Lists_[ch];
+    if (list.ExceptionSlot == 0) SlotOwners_.push_back(ch);
     list.ExceptionSlot = slot;
     TExceptionSlot &s = ExceptionSlots_[slot];
     s.ReadingCount = list.Count;
