@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -100,7 +101,7 @@ TEST(FontUtils, CatalogueOfFilesAndFaces) {
   EXPECT_EQ(ownRows, 1);
 
   // Unreadable and malformed files keep a row without faces; the rest is read.
-  for (const char *bad : {"truncated.ttf", "fifo.ttf", "locked.ttf"}) {
+  for (const char *bad : {"truncated.ttf", "fifo.ttf", "locked.ttf", "unnamed.ttf"}) {
     const int row = tools.FindFontFile(dir + "/" + bad);
     ASSERT_GE(row, 0) << bad;
     EXPECT_EQ(tools.Files()[row].FontCount, 0) << bad;
@@ -236,6 +237,18 @@ TEST(FontUtils, UnknownAndSubstitutedFaces) {
     written += static_cast<char16_t>(buffer[i] | (buffer[i + 1] << 8));
   }
   EXPECT_EQ(written, text + u'\0');
+}
+
+TEST(FontUtils, ProcessCatalogueFollowsTheSettingsVariable) {
+  const std::string ini = fonttest::ScratchDir() + "/process.ini";
+  std::ofstream(ini) << "[Folders]\nmain=fonts\n[Settings]\nDefaultFace=Other Face\n";
+  CatalogueFolder();
+  ::setenv("MORVIK_FONT_SETTINGS", ini.c_str(), 1);
+  TCMapDataDecoder d = TCMapDataDecoder::CreateForFace("Own Face");
+  ::unsetenv("MORVIK_FONT_SETTINGS");
+  EXPECT_EQ(&TFontTools::FontTools(), &TFontTools::FontTools());
+  EXPECT_EQ(Covered(d), (TRanges_cmap{{0x30, 0x39}, {0x41, 0x5A}}));
+  EXPECT_EQ(d.FaceListText(), "(Own Face;本体){本身}|Other Face{缺省}");
 }
 
 TEST(FontUtils, CatalogueOverFontconfig) {

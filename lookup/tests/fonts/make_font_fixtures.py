@@ -160,6 +160,8 @@ def catalogue_fixtures(out):
     }
     for file, (names, ranges) in singles.items():
         build_font(full_names(*names), ranges_cmap(ranges)).save(os.path.join(folder, file))
+    unnamed = [("Mac Only", 4, 1, 0, 0), ("Family Only", 1, 3, 1, 1033)]
+    build_font(unnamed, ranges_cmap([(0x100, 0x17F)])).save(os.path.join(folder, "unnamed.ttf"))
     coll = TTCollection()
     coll.fonts = [
         build_font(full_names("Link A"), ranges_cmap([(0x3040, 0x304F)])),
