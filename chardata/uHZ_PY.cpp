@@ -151,18 +151,17 @@ int THZPY::SaveToFile(const std::string &fileName, bool scrambled) {
     return CompareReadings(a, b) < 0;
   });
 
+  // Each syllable's flags: the union of the tone masks of its readings.
+  std::array<unsigned, 32 * 64> tones_of{};
+  for (const auto &item : Items_) {
+    tones_of[ReadingInitial(item.Reading) * 64 + ReadingFinal(item.Reading)] |=
+        ReadingTones(item.Reading);
+  }
   std::vector<TSyllableRecord> records;
   for (auto &syllable : Syllables_) {
     int ini = 0, fin = 0;
     unsigned flags = 0;
-    if (SplitSpelling(syllable.Toneless, ini, fin)) {
-      for (const auto &item : Items_) {
-        if (ReadingInitial(item.Reading) == static_cast<unsigned>(ini) &&
-            ReadingFinal(item.Reading) == static_cast<unsigned>(fin)) {
-          flags |= ReadingTones(item.Reading);
-        }
-      }
-    }
+    if (SplitSpelling(syllable.Toneless, ini, fin)) flags = tones_of[ini * 64 + fin];
     syllable.Flags = static_cast<int32_t>(flags);
     records.push_back(EncodeSyllableRecord(syllable));
   }
