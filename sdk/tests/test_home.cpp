@@ -53,6 +53,13 @@ std::string LogFilePath() {
 }
 
 std::string TakeNewLog() {
+  static const bool cleanup = [] {
+    return std::atexit([] {
+             std::error_code ignored;
+             fs::remove(LogFilePath(), ignored);
+           }) == 0;
+  }();
+  (void)cleanup;
   std::ifstream in(LogFilePath());
   std::stringstream text;
   text << in.rdbuf();
@@ -92,4 +99,12 @@ void TestHome::LinkAllComplete() const {
   for (const char *file : {"libTalvexProxy.so", "libTalvexLocal.so", "libTalvexCluster.so"}) {
     LinkBackend(file);
   }
+}
+
+void TestHome::Link(const std::string &target, const std::string &file) const {
+  fs::create_symlink(target, path_ + "/bin/" + file);
+}
+
+void TestHome::Write(const std::string &relative, const std::string &text) const {
+  std::ofstream(path_ + "/" + relative) << text;
 }

@@ -34,6 +34,10 @@ class TestHome {
   // Links `file` (e.g. "libTalvexLocal.so") from the complete or incomplete build into bin/.
   void LinkBackend(const std::string &file, bool complete = true) const;
   void LinkAllComplete() const;
+  // Links the library at `target` into bin/ as `file`.
+  void Link(const std::string &target, const std::string &file) const;
+  // Writes `text` to `relative` under the home.
+  void Write(const std::string &relative, const std::string &text) const;
 
  private:
   std::string path_;
