@@ -191,3 +191,30 @@ TEST(HzpyCompare, OrderBySyllableThenCodePoint) {
 
 }  // namespace
 }  // namespace chardata
+
+namespace chardata {
+namespace {
+
+// Identifiers are 16-bit: once 65,535 is given out, a new reading is an overflow error
+// and the table keeps what it had.
+TEST(HzpyIdentifiers, ExhaustedIdentifiersRaiseAnOverflowError) {
+  testing::TempDir dir;
+  TPinyinFileHeader header;
+  header.FormatStamp = kPinyinCurrentFormatStamp;
+  std::vector<uint8_t> bits(0x2400, 0);  // enough for the minimum file size
+  auto bytes = BuildPinyinFile(header, testing::SampleItems(23000), 65535, BuiltinSyllableRecords(),
+                               bits, false);
+  testing::WriteBytes(dir.File("hzpy.dat"), bytes);
+  THZPY table(dir.File("hzpy.dat"), false);
+  ASSERT_EQ(table.HighestId(), 65535);
+  int count = table.ItemCount();
+  int state = -1;
+  EXPECT_THROW(table.AddItem(Item(0x4E00, "luo", {1}), state), EOverflowError);
+  EXPECT_EQ(table.ItemCount(), count);
+  EXPECT_EQ(table.ReadingCount(0x4E00), 2);
+  EXPECT_TRUE(table.AddItem(Item(0x4E00, "ma", {2}), state));  // a merge needs no identifier
+  EXPECT_EQ(state, THZPY::asMerge);
+}
+
+}  // namespace
+}  // namespace chardata

@@ -33,14 +33,14 @@ int main(int argc, char **argv) {
       if (it == fields.end()) continue;
       for (const auto &syllable : it->second) {
         std::string toneless, spelling;
-        int tone = 0, ini = 0, fin = 0, index = 0;
+        int tone = 0, toneless_tone = 0, ini = 0, fin = 0, index = 0;
+        // Only syllables of the table's syllable list, so every reading can be looked up.
         if (!chardata::StripToneMarks(syllable, toneless, tone) ||
-            !table.FindSyllable(toneless, spelling, tone, false, index) ||
+            !table.FindSyllable(toneless, spelling, toneless_tone, false, index) ||
             !chardata::SplitSpelling(toneless, ini, fin)) {
           ++skipped;
           continue;
         }
-        chardata::StripToneMarks(syllable, toneless, tone);
         chardata::TPinyinItem item;
         item.CodePoint = cp;
         item.Reading = chardata::MakeReadingWord(
