@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include "lookup/uByteEndian.h"
 #include "platform/text_codec.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr int kMaxNamesPerFont = 128;
 constexpr std::uint32_t kMaxFontsInCollection = 0xFFFF;  // font indices are 16-bit
+// Real fonts have a few dozen tables; records past this many are not looked at, so that a
+// damaged count cannot make every font of a collection scan the whole file.
+constexpr std::size_t kMaxTableRecords = 1024;
 
 bool IsAcceptedLanguage(std::uint16_t language) {
   switch (language) {
@@ -217,18 +221,27 @@ void TOpenTypeFontFile::ReadDirectories() {
     if (!ReadAt(12, offsets.size(), offsets.data())) return;
     for (std::uint32_t i = 0; i < numFonts; ++i) fontOffsets.push_back(ReadU32BE(&offsets[i * 4]));
   }
+  std::map<std::uint32_t, std::size_t> byOffset;  // fonts that share a directory
   for (std::uint32_t offset : fontOffsets) {
+    auto known = byOffset.find(offset);
+    if (known != byOffset.end()) {
+      directories_.push_back(directories_[known->second]);
+      continue;
+    }
+    byOffset[offset] = directories_.size();
     Directory dir;
     if (ReadAt(offset, 12, header)) {
       // Take the table records that lie inside the file; a font whose directory is cut
-      // short keeps only the records before the cut.
-      std::uint64_t first = std::uint64_t{offset} + 12;
-      std::uint64_t fit = (fileSize_ - first) / 16;
-      std::size_t numTables = std::min<std::uint64_t>(ReadU16BE(header + 4), fit);
+      // short keeps only the records before the cut. Only the two tables read here are kept.
+      const std::uint64_t first = std::uint64_t{offset} + 12;
+      const std::uint64_t fit = (fileSize_ - first) / 16;
+      const std::size_t numTables =
+          std::min<std::uint64_t>({ReadU16BE(header + 4), fit, kMaxTableRecords});
       std::vector<std::uint8_t> records(numTables * 16);
       if (ReadAt(first, records.size(), records.data())) {
         for (std::size_t i = 0; i < numTables; ++i) {
           const std::uint8_t *r = &records[i * 16];
+          if (!std::equal(r, r + 4, "name") && !std::equal(r, r + 4, "cmap")) continue;
           TableRecord t{};
           std::copy(r, r + 4, t.Tag);
           t.Checksum = ReadU32BE(r + 4);
@@ -253,8 +266,14 @@ const TOpenTypeFontFile::TableRecord *TOpenTypeFontFile::FindTable(int fontIndex
 
 bool TOpenTypeFontFile::ReadTable(const TableRecord &table) {
   if (std::uint64_t{table.Offset} + table.Length > fileSize_) return false;
+  // Fonts of a collection often share a table: keep the one read last.
+  if (buffered_ && bufferedOffset_ == table.Offset && tableBuffer_.size() == table.Length) {
+    return true;
+  }
   tableBuffer_.resize(table.Length);
-  return ReadAt(table.Offset, table.Length, tableBuffer_.data());
+  buffered_ = ReadAt(table.Offset, table.Length, tableBuffer_.data());
+  bufferedOffset_ = table.Offset;
+  return buffered_;
 }
 
 std::vector<std::string> TOpenTypeFontFile::ReadFaceNames(int fontIndex) {

@@ -110,6 +110,8 @@ class TOpenTypeFontFile {
   std::vector<Directory> directories_;
   TFontNames named_;
   std::vector<std::uint8_t> tableBuffer_;  // reused for every table read
+  bool buffered_ = false;                  // tableBuffer_ holds the table at bufferedOffset_
+  std::uint32_t bufferedOffset_ = 0;
 };
 
 }  // namespace lookup
