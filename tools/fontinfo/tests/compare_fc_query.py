@@ -37,10 +37,17 @@ def parse_runs(text, sep):
     return covered
 
 
+_collections = {}
+
+
 def fonttools_font(path, index):
-    if open(path, "rb").read(4) == b"ttcf":
-        return TTCollection(path, lazy=True).fonts[index]
-    return TTFont(path, lazy=True)
+    with open(path, "rb") as f:
+        collection = f.read(4) == b"ttcf"
+    if not collection:
+        return TTFont(path, lazy=True)
+    if path not in _collections:
+        _collections[path] = TTCollection(path, lazy=True)
+    return _collections[path].fonts[index]
 
 
 def windows_full_names(font):
