@@ -51,10 +51,10 @@ def main():
     subsetted(noto, latin[:10] + han + [0x20B9F, 0x2A6B2]).save(
         os.path.join(out, "noto_sans_cjk_sc_subset.otf"))
 
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         "fixtures", os.path.join(HERE, "..", "tests", "fonts", "make_font_fixtures.py"))
-    fixtures = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(fixtures)
+    fixtures = importlib.util.module_from_spec(found)
+    found.loader.exec_module(fixtures)
     with tempfile.TemporaryDirectory() as tmp:
         fixtures.reader_fixtures(tmp)
         for name in ("names.ttf", "first_unnamed.ttc"):
