@@ -1,0 +1,26 @@
+// Capability keys of the four engines and the normaliser that turns a capability name, as
+// a caller writes it, into one of them.
+#pragma once
+
+#include <string>
+
+#include "qalvo_sdk.h"
+
+namespace proxy {
+
+// Full keys and short names, index = Qalvo_EngineType.
+extern const char *const kCapKeys[QALVO_ENGINE_COUNT];
+extern const char *const kShortNames[QALVO_ENGINE_COUNT];
+
+// Trims " \t\n\r" from both ends of `name` (null counts as empty). A text containing
+// "asr.cloud." must begin with a full key (case ignored); the remainder is what follows the
+// key after one skipped separator. Any other text must begin with a short name (case
+// ignored) and has no remainder. On failure logs "capkey name is invalid[...]" and returns
+// false. Any thread.
+bool NormalizeCapKey(const char *name, std::string *key, std::string *remainder);
+
+// Engine type of a capability key, compared without regard to case over each table key's
+// length: freetalk, grammar, keywordspot, and anything else is analysis.
+int EngineTypeFromName(const std::string &key);
+
+}  // namespace proxy
