@@ -183,8 +183,16 @@ void RecogniserServer::Impl::AcceptLoop() {
     if (fds[1].revents != 0) return;
     if (fds[0].revents == 0) continue;
     int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;  // the peer gave up before we got to it, or out of descriptors
     ReapFinished();
+    if (fd < 0) {
+      int err = errno;
+      // Out of descriptors or memory: the pending connection stays ready, so wait a little
+      // instead of spinning until finished connections free some.
+      if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+        Pause(stop_pipe[0], std::chrono::milliseconds(10));
+      }
+      continue;  // otherwise the peer gave up before we got to it
+    }
     std::lock_guard<std::mutex> lock(mu);
     if (stopping) {
       ::close(fd);
