@@ -157,14 +157,13 @@ int THZPY::SaveToFile(const std::string &fileName, bool scrambled) {
     tones_of[ReadingInitial(item.Reading) * 64 + ReadingFinal(item.Reading)] |=
         ReadingTones(item.Reading);
   }
-  std::vector<TSyllableRecord> records;
   for (auto &syllable : Syllables_) {
     int ini = 0, fin = 0;
     unsigned flags = 0;
     if (SplitSpelling(syllable.Toneless, ini, fin)) flags = tones_of[ini * 64 + fin];
     syllable.Flags = static_cast<int32_t>(flags);
-    records.push_back(EncodeSyllableRecord(syllable));
   }
+  std::vector<TSyllableRecord> records = EncodeSyllableTable(Syllables_);
 
   InitCharAttributes();
   std::vector<uint8_t> bitmap(kAttributeBitmapBytes);

@@ -165,11 +165,9 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
   }
   std::vector<uint8_t> raw(chunk.begin(), chunk.end());
   if (scrambled) DescrambleBytes(raw.data(), raw.size());
-  for (size_t i = 0; i < syllable_count; ++i) {
-    TSyllableRecord record;
-    std::memcpy(record.data(), raw.data() + i * kSyllableRecordSize, kSyllableRecordSize);
-    out.Syllables.push_back(DecodeSyllableRecord(record));
-    const std::string &s = out.Syllables.back().Toneless;
+  out.Syllables = DecodeSyllableTable(raw.data(), raw.size());
+  for (const auto &syllable : out.Syllables) {
+    const std::string &s = syllable.Toneless;
     // The letter index needs every spelling to start with a lower-case letter.
     if (s.empty() || s[0] < 'a' || s[0] > 'z') return Fail(why, "bad syllable spelling");
   }

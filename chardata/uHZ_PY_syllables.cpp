@@ -1,6 +1,6 @@
 #include "chardata/uHZ_PY_syllables.h"
 
-#include <mutex>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/text_codec.h"
@@ -205,6 +205,23 @@ TSyllableRecord EncodeSyllableRecord(const TSyllableItem_Normal &item) {
   return record;
 }
 
+std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t length) {
+  std::vector<TSyllableItem_Normal> out;
+  for (size_t at = 0; at + kSyllableRecordSize <= length; at += kSyllableRecordSize) {
+    TSyllableRecord record;
+    std::copy(raw + at, raw + at + kSyllableRecordSize, record.begin());
+    out.push_back(DecodeSyllableRecord(record));
+  }
+  return out;
+}
+
+std::vector<TSyllableRecord> EncodeSyllableTable(const std::vector<TSyllableItem_Normal> &items) {
+  std::vector<TSyllableRecord> out;
+  out.reserve(items.size());
+  for (const auto &item : items) out.push_back(EncodeSyllableRecord(item));
+  return out;
+}
+
 const std::vector<TSyllableItem_Normal> &BuiltinSyllables() {
   static const std::vector<TSyllableItem_Normal> table = [] {
     std::vector<TSyllableItem_Normal> out;
@@ -226,9 +243,7 @@ const std::vector<TSyllableItem_Normal> &BuiltinSyllables() {
 }
 
 std::vector<TSyllableRecord> BuiltinSyllableRecords() {
-  std::vector<TSyllableRecord> out;
-  for (const auto &item : BuiltinSyllables()) out.push_back(EncodeSyllableRecord(item));
-  return out;
+  return EncodeSyllableTable(BuiltinSyllables());
 }
 
 bool StripToneMarks(std::string_view text, std::string &toneless, int &tone) {

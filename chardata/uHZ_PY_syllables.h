@@ -69,6 +69,10 @@ TSyllableItem_Normal DecodeSyllableRecord(const TSyllableRecord &record);
 // of code page 936. Flags above 255 are a range error (std::range_error).
 TSyllableRecord EncodeSyllableRecord(const TSyllableItem_Normal &item);
 
+// Whole tables: `raw` holds whole 40-byte records (a trailing partial record is ignored).
+std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t length);
+std::vector<TSyllableRecord> EncodeSyllableTable(const std::vector<TSyllableItem_Normal> &items);
+
 // Tone-marked spelling of a toneless spelling for tone 1..4 (v and the u of lue/nue are
 // written with an umlaut).
 std::string ToneMarkedSpelling(std::string_view toneless, int tone);
