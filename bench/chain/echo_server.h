@@ -1,0 +1,33 @@
+// A loopback server that sends every wire frame (4-byte big-endian length, then the body) back
+// as it came: the peer for timing the transport's bare round trip.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class EchoServer {
+ public:
+  EchoServer() = default;
+  ~EchoServer() { Stop(); }
+  EchoServer(const EchoServer &) = delete;
+  EchoServer &operator=(const EchoServer &) = delete;
+
+  // Owner thread. Listens on 127.0.0.1 with a free port; false when that fails.
+  bool Start();
+  // Owner thread. Closes the listener and every connection and joins the threads.
+  void Stop();
+  int port() const { return port_; }
+
+ private:
+  void AcceptLoop();
+  static void Serve(int fd);
+
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::thread acceptor_;
+  std::mutex lock_;
+  std::vector<int> connections_;      // guarded by lock_
+  std::vector<std::thread> servers_;  // guarded by lock_
+};
