@@ -34,7 +34,10 @@ bool ConnectEventData::SetStatus(ConnectStatus status) {
   status_ = status;
   LOG_DEBUG("tcpclient (%p) current connect_event_data status: %s", static_cast<void *>(this),
             StatusDesc(status));
-  if (status == CONNECT_STATUS_CONNECTED) connect_condition_.Broadcast();
+  // Waiters for a connection also learn at once that none will come.
+  if (status == CONNECT_STATUS_CONNECTED || status == CONNECT_STATUS_SHUTDOWN) {
+    connect_condition_.Broadcast();
+  }
   return true;
 }
 

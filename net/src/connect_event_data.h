@@ -43,7 +43,8 @@ class ConnectEventData : public EventBaseData {
   ~ConnectEventData() override;
 
   // Any thread. Moves to `status` and logs the change. Nothing leaves SHUTDOWN: such a
-  // move is refused and false returned. CONNECTED signals the connect condition.
+  // move is refused and false returned. CONNECTED and SHUTDOWN signal the connect
+  // condition.
   bool SetStatus(ConnectStatus status);
   // Any thread.
   ConnectStatus status();

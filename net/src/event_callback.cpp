@@ -23,6 +23,7 @@ void EventCallback::OnConnectCallback(int fd, short /*what*/, void *arg) {
   const SessionId id = MakeSessionId(fd, generation);
   auto *session = new Session(id, fd);
   HandlerContext *ctx = session->context();
+  ctx->session_id = id;
   snprintf(ctx->local_address, sizeof ctx->local_address, "%s", data->local_address());
   ctx->local_port = data->local_port();
   snprintf(ctx->peer_host, sizeof ctx->peer_host, "%s", data->peer_host());

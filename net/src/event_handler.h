@@ -24,6 +24,7 @@ struct HandlerContext {
   }
 
   int worker_slot = -1;  // kept for the worker mode
+  SessionId session_id = kInvalidSessionId;
   char local_address[32] = {};
   uint16_t local_port = 0;
   char peer_host[32] = {};

@@ -181,24 +181,28 @@ void EventHelper::ErrorProc(Session *session) {
   ConnectEventData *data = session->owner();
   const int sock = SessionSocket(session->id());
   const int gen = SessionGeneration(session->id());
+  // The connection is marked gone before its handler hears of it, so a request woken by
+  // the handler cannot queue its next frame on this dying session.
+  session->CancelEvents();
+  {
+    MutexLock lock(data->session_mutex());
+    if (data->current_session() == session) data->set_current_session(nullptr);
+  }
+  const bool reconnect =
+      data->status() != CONNECT_STATUS_SHUTDOWN && data->SetStatus(CONNECT_STATUS_INITED);
   {
     MessageList list(session->id());
     session->handler()->OnError(&list);
   }
   LOG_INFO("session %p (%d.%d) error, will close.", P(session), sock, gen);
   session->handler()->OnClose();
-  session->CancelEvents();
   os_socket_close(session->socket());
-  {
-    MutexLock lock(data->session_mutex());
-    if (data->current_session() == session) data->set_current_session(nullptr);
-    delete session;
-  }
+  delete session;
   LOG_DEBUG("connect_event_data status: %s", ConnectEventData::StatusDesc(data->status()));
-  if (data->status() == CONNECT_STATUS_SHUTDOWN || !data->SetStatus(CONNECT_STATUS_INITED)) {
-    LOG_NOTICE("tcpclient (%p) session(%d.%d) now shutdown.", P(data), sock, gen);
-  } else {
+  if (reconnect) {
     LOG_NOTICE("tcpclient (%p) session(%d.%d) now reconnect.", P(data), sock, gen);
+  } else {
+    LOG_NOTICE("tcpclient (%p) session(%d.%d) now shutdown.", P(data), sock, gen);
   }
 }
 

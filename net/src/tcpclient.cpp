@@ -50,6 +50,19 @@ network::ConnectStatus TcpClient::status() {
   return data_ == nullptr ? network::CONNECT_STATUS_SHUTDOWN : data_->status();
 }
 
+network::ConnectStatus TcpClient::WaitConnected(int64_t ms) {
+  if (data_ == nullptr) return network::CONNECT_STATUS_SHUTDOWN;
+  MutexLock lock(data_->status_mutex());
+  const int64_t deadline = MonotonicMs() + ms;
+  for (;;) {
+    const network::ConnectStatus s = data_->status();
+    if (s == network::CONNECT_STATUS_CONNECTED || s == network::CONNECT_STATUS_SHUTDOWN) return s;
+    const int64_t left = deadline - MonotonicMs();
+    if (left <= 0) return s;
+    data_->connect_condition().TimedWaitMs(left);
+  }
+}
+
 int TcpClient::Run() {
   if (data_ == nullptr || !data_->ok()) {
     LOG_ERROR("tcpclient is not inited!");
@@ -89,7 +102,7 @@ int TcpClient::Run() {
   return 0;
 }
 
-int TcpClient::Send(const void *bytes, int count) {
+int TcpClient::Send(const void *bytes, int count, network::SessionId *queued_on) {
   if (data_ == nullptr || data_->status() == network::CONNECT_STATUS_SHUTDOWN) {
     LOG_WARN("tcpclient (%p) has already stoped.", P(data_));
     return -1;
@@ -123,12 +136,15 @@ int TcpClient::Send(const void *bytes, int count) {
     LOG_ERROR("tcpclient (%p) send invalid data.", P(data_));
     return -3;
   }
-  auto *list = new network::MessageList(message->id());
+  const network::SessionId id = message->id();
+  auto *list = new network::MessageList(id);
   list->Push(message);
   if (r != 0 || data_->Post(list) != 0) {
     delete list;
     return r != 0 ? r : -1;
   }
+  // The message belongs to the loop now; only its id is used here.
+  if (queued_on != nullptr) *queued_on = id;
   return 0;
 }
 

@@ -30,7 +30,8 @@ class TcpClient {
   int Run();
   // Request thread. Queues a copy of `count` bytes for the current session: 0 queued, -1
   // stopped or no connection within 2 s, -3 no bytes or no session.
-  int Send(const void *data, int count);
+  // `queued_on`, when given, receives the id of the session the bytes were queued for.
+  int Send(const void *data, int count, network::SessionId *queued_on = nullptr);
   // Any thread. Final: nothing moves the client out of SHUTDOWN.
   void Stop();
   // Request thread, after a reply time-out: the connection is dropped and made again.
@@ -38,6 +39,9 @@ class TcpClient {
   // Stops (if not yet stopped) and deletes the connection state. After the loop ended.
   void Destroy();
 
+  // Request thread. Waits up to `ms` for the status to become CONNECTED (or SHUTDOWN);
+  // gives the status it ended with.
+  network::ConnectStatus WaitConnected(int64_t ms);
   // Any thread. CONNECT_STATUS_SHUTDOWN when not initialised.
   network::ConnectStatus status();
   network::ConnectEventData *data() { return data_; }

@@ -15,20 +15,11 @@
 
 #include "connect_event_data.h"
 #include "event_callback.h"
+#include "loopback_server.h"
 #include "session.h"
 #include "timestamp.h"
 
 namespace nettest {
-
-inline std::string Frame(const std::string &body) {
-  std::string f(4, '\0');
-  const uint32_t n = static_cast<uint32_t>(body.size());
-  f[0] = static_cast<char>(n >> 24);
-  f[1] = static_cast<char>(n >> 16);
-  f[2] = static_cast<char>(n >> 8);
-  f[3] = static_cast<char>(n);
-  return f + body;
-}
 
 // What every handler of one connection state saw.
 struct Record {
