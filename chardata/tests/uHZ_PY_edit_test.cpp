@@ -22,6 +22,7 @@ TPinyinItem Item(uint32_t cp, const char *spelling, std::initializer_list<int> t
 
 class HzpyEdit : public ::testing::Test {
  protected:
+  void SetUp() override { REQUIRE_GENERATED_HZPY(); }
   THZPY table{testing::GeneratedHzpy(), false};
 };
 

@@ -126,6 +126,7 @@ TEST(HzpyLoad, BitmapLengthAndContent) {
 }
 
 TEST(HzpyLoad, EighthReadingOfOneCharacterFailsAndLeavesTheTableAlone) {
+  REQUIRE_GENERATED_HZPY();
   std::vector<TPinyinItem> items = testing::SampleItems(kSampleCount);
   for (int i = 0; i < 8; ++i) items[static_cast<size_t>(i)].CodePoint = 0x9000;
   TPinyinFileHeader header;
@@ -151,6 +152,7 @@ TEST(HzpyLoad, EighthReadingOfOneCharacterFailsAndLeavesTheTableAlone) {
 }
 
 TEST(HzpyLoad, GeneratedFileLoadsWithExpectedReadings) {
+  REQUIRE_GENERATED_HZPY();
   THZPY table(testing::GeneratedHzpy(), false);
   ASSERT_GT(table.ItemCount(), kPinyinMinItems);
   EXPECT_FALSE(table.LoadedOldFormat());
@@ -182,6 +184,7 @@ TEST(HzpyText, ToneOrderEmptyMaskAndUndecodableWords) {
 }
 
 TEST(HzpySave, NothingChangedWritesNothing) {
+  REQUIRE_GENERATED_HZPY();
   TempDir dir;
   std::string path = dir.File("hzpy.dat");
   WriteBytes(path, ReadBytes(testing::GeneratedHzpy()));
@@ -200,6 +203,7 @@ TEST(HzpySave, NothingChangedWritesNothing) {
 
 // Adds 乐 luo4, saves, and loads the result again.
 TEST(HzpySave, RoundTripPlainAndScrambled) {
+  REQUIRE_GENERATED_HZPY();
   for (bool scrambled : {false, true}) {
     TempDir dir;
     THZPY table(testing::GeneratedHzpy(), false);
@@ -245,6 +249,7 @@ TEST(HzpySave, RoundTripPlainAndScrambled) {
 }
 
 TEST(HzpySave, SyllableFlagsBecomeTheUnionOfTheirReadingsTones) {
+  REQUIRE_GENERATED_HZPY();
   TempDir dir;
   THZPY table(testing::GeneratedHzpy(), false);
   TPinyinItem item;
@@ -284,6 +289,7 @@ TEST(HzpySave, RefusesAFileItsLoaderWouldRejectAndKeepsTheOldOne) {
 }
 
 TEST(HzpySave, UnwritableTargetFailsWithMinusOne) {
+  REQUIRE_GENERATED_HZPY();
   THZPY table(testing::GeneratedHzpy(), false);
   TPinyinItem item;
   item.CodePoint = 0x4E50;
@@ -390,6 +396,7 @@ namespace {
 // Without a file name the table is looked for in the per-user data folder, then in the
 // common one.
 TEST(HzpyLoad, FindsTheFileInTheDataFolders) {
+  REQUIRE_GENERATED_HZPY();
   testing::TempDir user;
   testing::TempDir common;
   std::filesystem::create_directories(common.File("morvik6/zi"));

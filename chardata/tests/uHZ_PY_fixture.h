@@ -22,6 +22,15 @@ inline std::string GeneratedHzpy() {
   return std::string(MORVIK_DATA_DIR) + "/morvik6/zi/hzpy.dat";
 }
 
+// Tests over the real table need the file that tools/hzpy_gen generates at build time; a
+// build narrowed to folders without tools/ has none, and those tests are skipped there.
+#define REQUIRE_GENERATED_HZPY()                                                     \
+  do {                                                                               \
+    if (!std::filesystem::exists(::chardata::testing::GeneratedHzpy())) {            \
+      GTEST_SKIP() << "no generated hzpy.dat: build with tools/ (target hzpy_data)"; \
+    }                                                                                \
+  } while (0)
+
 inline std::vector<uint8_t> ReadBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -41,6 +41,7 @@ std::string ReadingInWord(const THZPY &table, uint32_t cp, const std::string &wo
 
 class Exceptions : public ::testing::Test {
  protected:
+  void SetUp() override { REQUIRE_GENERATED_HZPY(); }
   void Import(std::vector<std::string> lines) { table.ImportExceptions(&lines); }
   THZPY table{testing::GeneratedHzpy(), false};
 };
@@ -233,6 +234,7 @@ TEST_F(Exceptions, FileSizeLimitMissingAndEmptyFiles) {
 
 // The built-in text, imported by every load, resolves polyphones by the word around them.
 TEST(BuiltinExceptions, ReadingFollowsTheWord) {
+  REQUIRE_GENERATED_HZPY();
   THZPY table(testing::GeneratedHzpy(), false);
   struct Case {
     uint32_t cp;
@@ -250,6 +252,7 @@ TEST(BuiltinExceptions, ReadingFollowsTheWord) {
 }
 
 TEST(BuiltinExceptions, EveryGroupLandsOnAReading) {
+  REQUIRE_GENERATED_HZPY();
   THZPY table(testing::GeneratedHzpy(), false);
   std::string_view text = BuiltinExceptionText();
   ASSERT_FALSE(text.ends_with("\n"));
