@@ -113,6 +113,21 @@ TEST(Scrambler, PositionsRestartOnEveryCall) {
   EXPECT_EQ(std::vector<uint8_t>(whole.begin(), whole.begin() + 7), std::vector<uint8_t>(7, 0x5C));
 }
 
+TEST(Scrambler, KeyAndRotationCycleIndependently) {
+  // Key positions repeat every 7 bytes and rotation positions every 6, so a constant
+  // buffer scrambles with a period of 42 and with neither 6 nor 7 alone.
+  std::vector<uint8_t> buf(84, 0x00);
+  ScrambleBytes(buf.data(), buf.size());
+  bool period6 = true, period7 = true;
+  for (size_t i = 0; i < 42; ++i) {
+    EXPECT_EQ(buf[i], buf[i + 42]) << i;
+    period6 = period6 && buf[i] == buf[i + 6];
+    period7 = period7 && buf[i] == buf[i + 7];
+  }
+  EXPECT_FALSE(period6);
+  EXPECT_FALSE(period7);
+}
+
 class AttributeTable : public ::testing::Test {
  protected:
   void SetUp() override {
