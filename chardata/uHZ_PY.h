@@ -136,7 +136,8 @@ class THZPY : public TObject_CC {
     int Count = 0;
   };
 
-  void AddNewItem(const TPinyinItem &item);
+  // False when the table is full (65,535 records).
+  bool AddNewItem(const TPinyinItem &item);
   void SetTones(int record, unsigned tones);
   void SetValid(int record, bool valid);
   void MarkChanged(int record);

@@ -93,7 +93,8 @@ bool THZPY::AddItem(const TPinyinItem &item, int &state, const TConfirmItemEvent
   if (state == asPresent || state == asFull || state == asInvalid) return false;
   if (confirm && !confirm(item, state)) return false;
   if (state == asNew) {
-    AddNewItem(item);
+    // A full table refuses the record; saying so keeps the caller from believing it added.
+    if (!AddNewItem(item)) return false;
   } else {
     const TPinyinItem &reading = Items_[static_cast<size_t>(merge_into)];
     SetTones(merge_into, ReadingTones(reading.Reading) | ReadingTones(item.Reading));
@@ -101,8 +102,8 @@ bool THZPY::AddItem(const TPinyinItem &item, int &state, const TConfirmItemEvent
   return true;
 }
 
-void THZPY::AddNewItem(const TPinyinItem &item) {
-  if (Items_.size() >= static_cast<size_t>(kPinyinMaxItems) - 1) return;
+bool THZPY::AddNewItem(const TPinyinItem &item) {
+  if (Items_.size() >= static_cast<size_t>(kPinyinMaxItems) - 1) return false;
   if (HighestId_ == std::numeric_limits<uint16_t>::max()) {
     throw EOverflowError("reading identifiers exhausted");
   }
@@ -117,6 +118,7 @@ void THZPY::AddNewItem(const TPinyinItem &item) {
   Spellings_.push_back({record, ReadingSpelling(item.Reading)});
   list.Changed |= static_cast<uint8_t>(1u << list.Count);
   Items_.back().Flags |= kPinyinValidFlag;
+  return true;
 }
 
 bool THZPY::DeleteItem(const TPinyinItem *item, int &state, const TConfirmItemEvent &confirm) {

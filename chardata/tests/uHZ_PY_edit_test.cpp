@@ -219,3 +219,26 @@ TEST(HzpyIdentifiers, ExhaustedIdentifiersRaiseAnOverflowError) {
 
 }  // namespace
 }  // namespace chardata
+
+namespace chardata {
+namespace {
+
+TEST(HzpyIdentifiers, AFullTableRefusesANewReadingAndSaysSo) {
+  THZPY table("/nonexistent/hzpy.dat", false);
+  table.ResetToBuiltin();
+  TPinyinItem item = Item(0x20000, "ma", {1});
+  int state = -1;
+  for (uint32_t i = 0; i < 65535; ++i) {
+    item.CodePoint = 0x20000 + i;
+    ASSERT_TRUE(table.AddItem(item, state)) << i;
+  }
+  ASSERT_EQ(table.ItemCount(), 65535);
+  EXPECT_FALSE(table.AddItem(Item(0x4E00, "yi", {1}), state));
+  EXPECT_EQ(state, THZPY::asNew);
+  EXPECT_EQ(table.ItemCount(), 65535);
+  EXPECT_EQ(table.ReadingCount(0x4E00), 0);
+  EXPECT_TRUE(table.AddItem(Item(0x20000, "ma", {2}), state));  // merging still works
+}
+
+}  // namespace
+}  // namespace chardata
