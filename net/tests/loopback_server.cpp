@@ -31,13 +31,14 @@ std::string Frame(const std::string &body) {
   return std::string(reinterpret_cast<const char *>(&n), 4) + body;
 }
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer(int port) {
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
   bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
   listen(listen_fd_, 16);
   socklen_t len = sizeof a;

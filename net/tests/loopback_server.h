@@ -35,7 +35,8 @@ struct Action {
 
 class LoopbackServer {
  public:
-  LoopbackServer();
+  // Listens on `port` of 127.0.0.1 (0: any free port).
+  explicit LoopbackServer(int port = 0);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer &) = delete;
   LoopbackServer &operator=(const LoopbackServer &) = delete;
