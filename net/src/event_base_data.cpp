@@ -2,6 +2,8 @@
 
 #include <event2/event.h>
 
+#include <vector>
+
 #include "connect_event_data.h"
 #include "event_callback.h"
 #include "logger.h"
@@ -56,6 +58,7 @@ void DispatchMessageList(MessageList *list, EventBaseData *data) {
     ArmSessionEvents(session, kArmWrite, -1);
   }
   ArmSessionEvents(session, kArmRead, -1);
+  std::vector<Session *> queued;
   while (Message *m = list->Pop()) {
     const int msock = SessionSocket(m->id());
     const int mgen = SessionGeneration(m->id());
@@ -69,7 +72,7 @@ void DispatchMessageList(MessageList *list, EventBaseData *data) {
     if (target != nullptr && g == mgen) {
       if (m->id() == lid || !target->closing()) {
         target->send_queue().push_back(m);
-        ArmSessionEvents(target, kArmWrite, -1);
+        queued.push_back(target);
       } else {
         LOG_NOTICE("invalid session(%d.%d) state(closed) found", msock, mgen);
         delete m;
@@ -81,6 +84,18 @@ void DispatchMessageList(MessageList *list, EventBaseData *data) {
     }
   }
   delete list;
+  for (Session *target : queued) StartWriting(target);
+}
+
+void StartWriting(Session *session) {
+  if (session->write_armed() || session->send_queue().empty()) return;
+  // The socket is nearly always writable: sending at once saves a turn of the loop. What
+  // does not go out now (would block, partial, or an error the write callback will report)
+  // waits for the write event. A session being reset is left to its write event as well.
+  if (session->owner() == nullptr || session->owner()->status() != CONNECT_STATUS_RECONNECTED) {
+    if (session->channel()->WriteQueued(session) > 0 && session->send_queue().empty()) return;
+  }
+  ArmSessionEvents(session, kArmWrite, -1);
 }
 
 void ArmSessionEvents(Session *session, int flags, int socket) {

@@ -51,6 +51,9 @@ class EventBaseData {
 // and messages naming a session that no longer exists are logged and deleted. Deletes the
 // list.
 void DispatchMessageList(MessageList *list, EventBaseData *data);
+// Loop thread. Sends what the session has queued, as far as the socket takes it now, and
+// arms the write event for the rest.
+void StartWriting(Session *session);
 // Loop thread. Adds the session's read (kArmRead) and/or write (kArmWrite) event unless it
 // is armed already. `socket` -1 keeps the socket the event has.
 void ArmSessionEvents(Session *session, int flags, int socket);
