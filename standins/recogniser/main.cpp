@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "recogniser_server.h"
-#include "reply_spec.h"
+#include "reply_option.h"
 
 namespace {
 

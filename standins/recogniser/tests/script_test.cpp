@@ -8,7 +8,7 @@
 
 #include "raw_client.h"
 #include "recogniser_server.h"
-#include "reply_spec.h"
+#include "reply_option.h"
 
 namespace morvik::standin {
 namespace {

@@ -1,4 +1,4 @@
-#include "reply_spec.h"
+#include "reply_option.h"
 
 #include <cerrno>
 #include <cstdint>
