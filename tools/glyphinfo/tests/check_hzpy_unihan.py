@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """Checks the generated hzpy.dat and glyphinfo against Unihan, independently of the C++ code.
 
-    check_hzpy_unihan.py GLYPHINFO DATA_DIR UNIHAN_READINGS
+    check_hzpy_unihan.py GLYPHINFO DATA_DIR UNIHAN_READINGS UNICODE_DIR
 
 Reads the file's header, stamp and checksum, decodes its records and syllables, computes
 from Unihan what every character's readings must be (syllables of kMandarin, kTGHZ2013,
 kXHC1983 and kHanyuPinyin in that order, tones merged per syllable, syllables outside the
 file's syllable table left out, at most seven, stored in syllable order), compares the
-whole file with that, and compares glyphinfo's output for a table of characters.
+whole file with that, and compares glyphinfo's output for a table of characters, whose
+radical, remaining strokes and stroke count come from the first values of kRSUnicode and
+kTotalStrokes (Unihan_IRGSources.txt.bz2 in UNICODE_DIR) and the radical's ideograph from
+CJKRadicals.txt.
 """
 import bz2
 import datetime
@@ -24,7 +27,7 @@ FINALS = ["", "a", "ai", "an", "ang", "ao", "e", "ei", "en", "eng", "er", "i", "
           "uan", "uang", "ue", "ui", "un", "uo", "v"]
 FIELDS = ["kMandarin", "kTGHZ2013", "kXHC1983", "kHanyuPinyin"]
 MARKS = {"\u0304": 1, "\u0301": 2, "\u030c": 3, "\u0300": 4}
-CHARACTERS = "一乐行和长重还为都得地着好便朝差数发干觉了传调么丁不〇𠀀𪚥"
+CHARACTERS = "一乐行和长重还为都得地着好便朝差数发干觉了传调么丁不〇𠀀𪚥说爨a"
 
 failures = []
 
@@ -123,6 +126,36 @@ def expected_readings(fields, syllables):
     return out
 
 
+def read_strokes(unicode_dir):
+    """{code point: (radical ideograph, remaining strokes, stroke count)}, "" where unknown."""
+    radicals = {}
+    for line in open(unicode_dir + "/CJKRadicals.txt", encoding="utf-8"):
+        fields = [f.strip() for f in line.split("#", 1)[0].split(";")]
+        if len(fields) == 3 and fields[2]:
+            radicals[fields[0]] = chr(int(fields[2], 16))
+    rs, total = {}, {}
+    with bz2.open(unicode_dir + "/Unihan_IRGSources.txt.bz2", "rt", encoding="utf-8") as f:
+        for line in f:
+            if not line.startswith("U+"):
+                continue
+            cp, field, value = line.rstrip("\n").split("\t", 2)
+            if field == "kRSUnicode":
+                rs[int(cp[2:], 16)] = value.split()[0]
+            elif field == "kTotalStrokes":
+                total[int(cp[2:], 16)] = int(value.split()[0])
+    out = {}
+    for cp in set(rs) | set(total):
+        radical, remaining = None, ""
+        if cp in rs:
+            number, _, rest = rs[cp].partition(".")
+            # A simplified radical missing from the list files under its full form.
+            key = number if number in radicals else number.rstrip("'")
+            if key in radicals:
+                radical, remaining = radicals[key], str(max(0, int(rest)))
+        out[cp] = (radical or "", remaining, str(total[cp]) if cp in total else "")
+    return out
+
+
 def text_of(readings):
     parts = []
     for ini, fin, mask in readings:
@@ -132,7 +165,7 @@ def text_of(readings):
 
 
 def main():
-    glyphinfo, data_dir, unihan = sys.argv[1:4]
+    glyphinfo, data_dir, unihan, unicode_dir = sys.argv[1:5]
     data = open(data_dir + "/hzpy.dat", "rb").read()
     check(0x60000 <= len(data) <= 0x100000, "file size %d" % len(data))
     magic, fmt, saved, stored = struct.unpack_from("<4sIII", data)
@@ -173,8 +206,11 @@ def main():
     check(run.returncode == 0, "glyphinfo exited %d: %s" % (run.returncode, run.stderr.strip()))
     out = run.stdout.splitlines()
     check(len(out) == len(CHARACTERS), "glyphinfo printed %d lines" % len(out))
+    strokes = read_strokes(unicode_dir)
+    check(all(strokes.get(ord(c), ("",) * 3)[0] for c in "一说爨"), "no radicals read from Unihan")
     for ch, line in zip(CHARACTERS, out):
-        want = "%s\tU+%04X\t%s" % (ch, ord(ch), text_of(expected.get(ord(ch), [])))
+        want = "\t".join((ch, "U+%04X" % ord(ch), text_of(expected.get(ord(ch), [])))
+                         + strokes.get(ord(ch), ("", "", "")))
         check(line == want, "glyphinfo: %r, Unihan: %r" % (line, want))
 
     # Usage errors: no characters, a folder without hzpy.dat, bytes that are not UTF-8.
