@@ -111,7 +111,7 @@ TEST_F(StrokeTable, RefusesFilesThatDoNotFit) {
     const char *what;
     std::vector<uint8_t> bytes;
   };
-  StrokeFile small, big, many;
+  StrokeFile small, big;
   small.size = 0x1FFFFF;
   big.size = 0x400001;
   auto extraNul = StrokeFile{}.Build();
