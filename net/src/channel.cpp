@@ -9,6 +9,7 @@
 #include "logger.h"
 #include "os_socket.h"
 #include "session.h"
+#include "socket_helper.h"
 
 namespace network {
 
@@ -32,7 +33,7 @@ int Channel::WriteQueued(Session *session) {
   int n = WriteV(iov, count);
   if (n < 1) {
     const int e = n < 0 ? -n : EIO;
-    LOG_WARN(" writev errno:  %d, %s", e, strerror(e));
+    LOG_WARN(" writev errno:  %d, %s", e, SocketErrorText(e));
     if (e == EINTR || e == EAGAIN || e == EWOULDBLOCK) return 0;
     return -e;
   }

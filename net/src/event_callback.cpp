@@ -89,7 +89,7 @@ void EventCallback::OnReadCallback(int fd, short /*what*/, void *arg) {
     ArmSessionEvents(session, kArmRead, fd);
     return;
   }
-  LOG_ERROR("read data failure, os_socket_errno %d, %s", e, strerror(e));
+  LOG_ERROR("read data failure, os_socket_errno %d, %s", e, SocketErrorText(e));
   LOG_ERROR("session(%d.%d) read error %d, will error process.", sock, gen, e);
   EventHelper::DoError(session);
 }
@@ -110,7 +110,7 @@ void EventCallback::OnWriteCallback(int fd, short /*what*/, void *arg) {
               n);
     if (n < 0) {
       const int e = -n;
-      LOG_DEBUG("write data failure, os_socket_errno %d, %s", e, strerror(e));
+      LOG_DEBUG("write data failure, os_socket_errno %d, %s", e, SocketErrorText(e));
       LOG_ERROR("session(%d.%d) write error %d", sock, gen, e);
       EventHelper::DoError(session);
       return;

@@ -17,10 +17,6 @@
 namespace network {
 namespace {
 
-const char *ErrorText(int e) {
-  return e != 0 ? strerror(e) : "";
-}
-
 int EnableKeepAlive(int fd) {
   const int on = 1;
   const int idle = kKeepAliveIdleMs / 1000;
@@ -56,6 +52,10 @@ int ConnectInSlices(int fd, const sockaddr_in &addr, const std::function<bool()>
 
 }  // namespace
 
+const char *SocketErrorText(int e) {
+  return e != 0 ? "socket error, see msdn." : "";
+}
+
 int SetLinger(int fd) {
   linger l{1, kLingerSeconds};
   if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) {
@@ -75,7 +75,7 @@ int GetLocalAddress(int fd, sockaddr_in *address) {
   socklen_t len = sizeof *address;
   if (getsockname(fd, reinterpret_cast<sockaddr *>(address), &len) != 0) {
     const int e = errno;
-    LOG_ERROR("getsockname failed, os_socket_errno %d, %s", e, ErrorText(e));
+    LOG_ERROR("getsockname failed, os_socket_errno %d, %s", e, SocketErrorText(e));
     return -1;
   }
   return 0;
@@ -90,7 +90,7 @@ int ConnectTcp(const char *host, uint16_t port, int *out, int linger,
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     const int e = errno;
-    LOG_WARN("create socket failed, os_socket_errno %d, %s", e, ErrorText(e));
+    LOG_WARN("create socket failed, os_socket_errno %d, %s", e, SocketErrorText(e));
     return -1;
   }
   if (EnableKeepAlive(fd) != 0) {
@@ -117,7 +117,7 @@ int ConnectTcp(const char *host, uint16_t port, int *out, int linger,
     return 0;
   }
   os_socket_close(fd);
-  LOG_ERROR("connect failed, os_socket_errno %d, %s", e, ErrorText(e));
+  LOG_ERROR("connect failed, os_socket_errno %d, %s", e, SocketErrorText(e));
   return -1;
 }
 

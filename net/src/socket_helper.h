@@ -21,6 +21,8 @@ constexpr int kConnectSliceMs = 50;
 // answers true between two of them the attempt is abandoned. 0 with *out set, or -1.
 int ConnectTcp(const char *host, uint16_t port, int *out, int linger,
                const std::function<bool()> &should_stop = {});
+// The text that follows a socket error number in log lines: empty for 0.
+const char *SocketErrorText(int e);
 // SO_LINGER on, 5 seconds. 0 or -1.
 int SetLinger(int fd);
 // Always 0.
