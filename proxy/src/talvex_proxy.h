@@ -56,6 +56,7 @@ class TalvexProxy {
   int ResourceRefCount(const std::string &key, int id) const;
   bool initialised() const { return initialised_.load(); }
   const std::string &serverHost() const { return serverHost_; }
+  const RwLock &apiLock() const { return apiLock_; }
   int serverPort() const { return serverPort_; }
 
  private:

@@ -10,17 +10,21 @@
 #include <thread>
 
 #include "recognize_fixture.h"
+#include "talvex_proxy.h"
 
 using namespace proxytest;
 
 namespace {
 
-// True when the thread `tid` of this process is blocked in a futex wait (a lock).
-bool BlockedInFutex(pid_t tid) {
+// True when the thread `tid` of this process waits in a futex inside the facade's API lock.
+bool BlockedOnApiLock(pid_t tid) {
   std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
   long number = -1;
-  in >> number;
-  return number == SYS_futex;
+  uintptr_t address = 0;
+  in >> number >> std::hex >> address;
+  const auto *lock = reinterpret_cast<const char *>(&proxy::TalvexProxy::Instance().apiLock());
+  uintptr_t begin = reinterpret_cast<uintptr_t>(lock);
+  return number == SYS_futex && address >= begin && address < begin + sizeof(RwLock);
 }
 
 template <typename Pred>
@@ -137,36 +141,36 @@ TEST_F(Recognition, ClientRentedDuringEndIsDroppedNotPooled) {
 TEST_F(Recognition, WaitingSessionStopIsNotOvertakenByNewReaders) {
   int busy = Start("freetalk");
   int doomed = Start("grammar");
-  int other = Start("keywordspot");
   Gate gate(server_);
   std::thread recogniser([&] { Recognize(busy, Audio(320)); });
   ASSERT_TRUE(server_.WaitForRequests(1, 20s));  // it holds the API lock for reading now
 
-  std::atomic<int> order{0};
-  std::atomic<int> stopDone{0};
-  std::atomic<int> readDone{0};
   std::atomic<pid_t> stopTid{0};
   std::atomic<pid_t> readTid{0};
+  std::atomic<bool> readDone{false};
+  std::atomic<int> readCode{-1};
   std::thread stopper([&] {
     stopTid = static_cast<pid_t>(syscall(SYS_gettid));
     EXPECT_EQ(tvx_proxy_SessionStop(doomed), QALVO_ERR_NONE);
-    stopDone = ++order;
   });
-  ASSERT_TRUE(WaitFor([&] { return stopTid != 0 && BlockedInFutex(stopTid); }));
+  ASSERT_TRUE(WaitFor([&] { return stopTid != 0 && BlockedOnApiLock(stopTid); }));
+  // A reader that comes after the waiting writer sees the session already stopped, unless
+  // it overtook the writer.
   std::thread reader([&] {
     readTid = static_cast<pid_t>(syscall(SYS_gettid));
     intptr_t value = 0;
-    EXPECT_EQ(tvx_proxy_GetParam(other, QALVO_PARAM_VAD_HEAD, &value), QALVO_ERR_NONE);
-    readDone = ++order;
+    readCode = tvx_proxy_GetParam(doomed, QALVO_PARAM_VAD_HEAD, &value);
+    readDone = true;
   });
   // The reader either got through at once (a lock preferring readers) or queued behind the
   // waiting writer.
-  ASSERT_TRUE(WaitFor([&] { return readDone != 0 || (readTid != 0 && BlockedInFutex(readTid)); }));
+  ASSERT_TRUE(WaitFor([&] { return readDone || (readTid != 0 && BlockedOnApiLock(readTid)); }));
   gate.Release();
   recogniser.join();
   stopper.join();
   reader.join();
-  EXPECT_LT(stopDone, readDone) << "a new reader overtook the waiting SessionStop";
+  EXPECT_EQ(readCode, QALVO_ERR_SESSION_NOT_FOUND)
+      << "a new reader overtook the waiting SessionStop";
   FreeResult(busy);
   sessions_.erase(std::find(sessions_.begin(), sessions_.end(), doomed));
 }
