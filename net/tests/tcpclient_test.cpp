@@ -167,7 +167,7 @@ TEST(TcpClient, StopDuringAConnectDoesNotWaitForTheKernel) {
     int f = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     connect(f, reinterpret_cast<sockaddr *>(&a), sizeof a);
     pollfd p{f, POLLOUT, 0};
-    if (poll(&p, 1, 500) == 1) {
+    if (poll(&p, 1, 1000) == 1) {
       fillers.push_back(f);
       continue;
     }
