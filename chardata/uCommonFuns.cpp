@@ -229,8 +229,8 @@ int IndexOfCodePoint(const std::vector<uint32_t> &codePoints, uint32_t value, in
 
 // ---- Text encodings ------------------------------------------------------------------
 
-std::u16string Utf8ToText(std::string_view utf8) {
-  std::vector<uint32_t> cps;
+std::u32string Utf8ToCodePoints(std::string_view utf8) {
+  std::u32string cps;
   cps.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
@@ -253,7 +253,37 @@ std::u16string Utf8ToText(std::string_view utf8) {
     cps.push_back(ok ? cp : 0xFFFD);
     i += ok ? len : 1;
   }
-  return CodePointsToText(cps, 0, 0);
+  return cps;
+}
+
+std::u16string Utf8ToText(std::string_view utf8) {
+  const std::u32string cps = Utf8ToCodePoints(utf8);
+  return CodePointsToText(std::vector<uint32_t>(cps.begin(), cps.end()), 0, 0);
+}
+
+void AppendUtf8(std::string &out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string CodePointsToUtf8(std::u32string_view codePoints) {
+  std::string out;
+  out.reserve(codePoints.size() * 3);
+  for (char32_t cp : codePoints) AppendUtf8(out, cp);
+  return out;
 }
 
 std::string TextToUtf8(const std::u16string &text) {
@@ -263,21 +293,7 @@ std::string TextToUtf8(const std::u16string &text) {
     uint32_t cp = text[i];
     if (!CodePointAt(text, i + 1, cp)) cp = 0xFFFD;
     if (cp > 0xFFFF) ++i;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    AppendUtf8(out, cp);
   }
   return out;
 }

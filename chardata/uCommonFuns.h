@@ -41,6 +41,18 @@ bool FileSizeInRange(const std::string &fileName, uint32_t minSize, uint32_t max
 // is larger than maxSize.
 bool ReadFileBytes(const std::string &fileName, std::vector<uint8_t> &out, size_t maxSize);
 
+// Little-endian fields of the data files; the caller has checked that the bytes are there.
+inline uint16_t ReadLE16(const uint8_t *p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t ReadLE32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t ReadLE32Signed(const uint8_t *p) {
+  return static_cast<int32_t>(ReadLE32(p));
+}
+
 // ---- Code-point classes --------------------------------------------------------------
 
 enum TSetProperty_UC : uint8_t {
@@ -79,6 +91,12 @@ int IndexOfCodePoint(const std::vector<uint32_t> &codePoints, uint32_t value, in
 // UTF-8 <-> UTF-16. Invalid UTF-8 sequences and lone surrogates become U+FFFD.
 std::u16string Utf8ToText(std::string_view utf8);
 std::string TextToUtf8(const std::u16string &text);
+// UTF-8 -> code points, each invalid byte becoming U+FFFD (overlong forms, surrogates and
+// values past U+10FFFF are invalid).
+std::u32string Utf8ToCodePoints(std::string_view utf8);
+// Appends the UTF-8 form of one code point (the caller passes a valid one).
+void AppendUtf8(std::string &out, uint32_t codePoint);
+std::string CodePointsToUtf8(std::u32string_view codePoints);
 // Code page 936 bytes of older file formats <-> UTF-16, through the platform's one
 // converter: bytes that are not valid code page 936, and characters that it cannot hold,
 // become '?'.

@@ -10,12 +10,6 @@ namespace {
 constexpr int64_t kHeaderSize = 32;
 constexpr int64_t kRecordSize = 16;
 
-int32_t ReadI32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-
 // Turns the file offset of a stroke record into its record number (-1 for 0). Anything
 // that is not the start of one of the records is a range error.
 int32_t RecordNumber(int32_t offset, int64_t recordsStart, int32_t recordCount) {
@@ -41,12 +35,12 @@ bool THZBH::LoadFromFile(const std::string &fileName, bool scrambled) {
   const uint8_t *data = bytes.data();
 
   TStrokeFileHeader header;
-  header.RecordCount = ReadI32(data);
-  header.Reserved4 = ReadI32(data + 4);
-  header.Low = ReadI32(data + 8);
-  header.High = ReadI32(data + 12);
-  header.IndexCount = ReadI32(data + 16);
-  for (int i = 0; i < 3; ++i) header.Reserved20[i] = ReadI32(data + 20 + 4 * i);
+  header.RecordCount = ReadLE32Signed(data);
+  header.Reserved4 = ReadLE32Signed(data + 4);
+  header.Low = ReadLE32Signed(data + 8);
+  header.High = ReadLE32Signed(data + 12);
+  header.IndexCount = ReadLE32Signed(data + 16);
+  for (int i = 0; i < 3; ++i) header.Reserved20[i] = ReadLE32Signed(data + 20 + 4 * i);
   const int32_t r = header.RecordCount, e = header.IndexCount;
   if (e < 0 || e >= 0x40000000 || header.High < header.Low || r < 0 || r >= 0x10000000) {
     throw EOverflowError("hzbh.dat: header counts out of bounds");
@@ -62,25 +56,27 @@ bool THZBH::LoadFromFile(const std::string &fileName, bool scrambled) {
 
   std::vector<int32_t> index(static_cast<size_t>(e) + 1);
   const uint8_t *p = data + kHeaderSize;
-  for (int32_t i = 0; i < e; ++i, p += 4) index[i] = RecordNumber(ReadI32(p), recordsStart, r);
+  for (int32_t i = 0; i < e; ++i, p += 4)
+    index[i] = RecordNumber(ReadLE32Signed(p), recordsStart, r);
   index[static_cast<size_t>(e)] = r;
   std::vector<int32_t> codePoints(kCodePointCount, -1);
   for (int64_t i = 0; i < span; ++i, p += 4) {
-    codePoints[static_cast<size_t>(header.Low + i)] = RecordNumber(ReadI32(p), recordsStart, r);
+    codePoints[static_cast<size_t>(header.Low + i)] =
+        RecordNumber(ReadLE32Signed(p), recordsStart, r);
   }
   TArray_Item_HZBH items(static_cast<size_t>(r));
   for (TItem_HZBH &item : items) {
     std::copy(p, p + 6, item.Head);
     item.Flags = p[6];
     item.Reserved7 = p[7];
-    const int32_t text = ReadI32(p + 8);
+    const int32_t text = ReadLE32Signed(p + 8);
     if (text != 0) {
       if (int64_t{text} < poolStart || int64_t{text} >= size) {
         throw ERangeError("hzbh.dat: string offset outside the pool");
       }
       item.StringIndex = static_cast<int32_t>(text - poolStart);
     }
-    item.Link = RecordNumber(ReadI32(p + 12), recordsStart, r);
+    item.Link = RecordNumber(ReadLE32Signed(p + 12), recordsStart, r);
     p += kRecordSize;
   }
   std::vector<uint8_t> pool(bytes.begin() + poolStart, bytes.end());

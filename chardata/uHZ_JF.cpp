@@ -8,12 +8,6 @@
 namespace chardata {
 namespace {
 
-int32_t ReadI32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-
 // A negative or too large code point from the file is a range error.
 uint32_t CheckedCodePoint(int32_t value) {
   if (value < 0 || static_cast<uint32_t>(value) > kMaxTableCodePoint) {
@@ -40,8 +34,8 @@ bool THZJF::LoadFromFile(const std::string &fileName, bool scrambled) {
 
   TRalationCC &relations = RalationCC();
   for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
-    const uint32_t simplified = CheckedCodePoint(ReadI32(bytes.data() + at));
-    const uint32_t traditional = CheckedCodePoint(ReadI32(bytes.data() + at + 4));
+    const uint32_t simplified = CheckedCodePoint(ReadLE32Signed(bytes.data() + at));
+    const uint32_t traditional = CheckedCodePoint(ReadLE32Signed(bytes.data() + at + 4));
     SetCharAttribute(caSimplified, simplified);
     SetCharAttribute(caTraditional, traditional);
     relations.AddRelation(TRalationCC::rkToTraditional, simplified, traditional);

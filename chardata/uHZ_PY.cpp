@@ -2,31 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <fstream>
 #include <iterator>
 
 #include "chardata/uCommonFuns.h"
 
 namespace chardata {
 namespace {
-
-void AppendUtf8(std::string &out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 unsigned SyllableKey(uint16_t word) {
   return ReadingInitial(word) * 256 + ReadingFinal(word);
@@ -46,10 +27,8 @@ THZPY::~THZPY() {
 
 bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
   if (!FileSizeInRange(fileName, kPinyinMinFileSize, kPinyinMaxFileSize)) return false;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(fileName, bytes, kPinyinMaxFileSize)) return false;
   PinyinFileContent content;
   std::string why;
   try {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "chardata/uCommonFuns.h"
 #include "chardata/uHZ_PY.h"
 #include "chardata/uSyExExConst.h"
 #include "platform/text_codec.h"
@@ -17,73 +18,16 @@ namespace {
 constexpr uint32_t kTagA = 0x40000000;
 constexpr uint32_t kTagX = 0x80000000;
 
-// Decodes UTF-8; a malformed byte becomes U+FFFD so that a bad line cannot break the walk.
-std::u32string Utf8ToCodePoints(std::string_view s) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = len != 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out += U'\uFFFD';
-      ++i;
-      continue;
-    }
-    out += cp;
-    i += len;
-  }
-  return out;
-}
-
-std::string CodePointsToUtf8(std::u32string_view cps) {
-  std::string out;
-  for (char32_t cp : cps) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
+// UTF-16 bytes without their byte-order mark; lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
-  std::u32string cps;
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    auto unit = [&](size_t at) -> char32_t {
-      unsigned char a = static_cast<unsigned char>(bytes[at]);
-      unsigned char b = static_cast<unsigned char>(bytes[at + 1]);
-      return big_endian ? (a << 8 | b) : (b << 8 | a);
-    };
-    char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-      char32_t low = unit(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cps += 0x10000 + ((u & 0x3FF) << 10) + (low & 0x3FF);
-        i += 2;
-        continue;
-      }
-    }
-    cps += (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u;
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(static_cast<char16_t>(big_endian ? (a << 8 | b) : (b << 8 | a)));
   }
-  return CodePointsToUtf8(cps);
+  return TextToUtf8(units);
 }
 
 // Splits text into lines at CR LF, LF or CR.

@@ -12,17 +12,11 @@
 #include <string_view>
 
 #include "chardata/uClasses_CC.h"
+#include "chardata/uCommonFuns.h"
 
 namespace chardata {
 namespace {
 
-uint16_t Get16(const uint8_t *p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 void Put16(std::vector<uint8_t> &out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -58,22 +52,22 @@ bool Fail(std::string &why, std::string_view text) {
 
 TPinyinItem ItemFromBytes(const uint8_t *p) {
   TPinyinItem item;
-  item.CodePoint = Get32(p);
-  item.Id = Get16(p + 4);
-  item.Reading = Get16(p + 6);
-  item.Value = Get32(p + 8);
-  item.Flags = Get32(p + 12);
+  item.CodePoint = ReadLE32(p);
+  item.Id = ReadLE16(p + 4);
+  item.Reading = ReadLE16(p + 6);
+  item.Value = ReadLE32(p + 8);
+  item.Flags = ReadLE32(p + 12);
   return item;
 }
 
 TPinyinItemOld OldItemFromBytes(const uint8_t *p) {
   TPinyinItemOld item;
-  item.Reading = Get16(p);
-  item.Unused1 = Get16(p + 2);
-  item.CodePoint = Get32(p + 4);
-  item.Packed = Get32(p + 8);
-  item.Unused2 = Get32(p + 12);
-  item.Id = Get16(p + 16);
+  item.Reading = ReadLE16(p);
+  item.Unused1 = ReadLE16(p + 2);
+  item.CodePoint = ReadLE32(p + 4);
+  item.Packed = ReadLE32(p + 8);
+  item.Unused2 = ReadLE32(p + 12);
+  item.Id = ReadLE16(p + 16);
   return item;
 }
 
@@ -104,7 +98,7 @@ PinyinFileKind CheckPinyinFileHeader(std::span<const uint8_t> file) {
   if (file.size() < 8 || std::memcmp(file.data(), kPinyinMagic, 4) != 0) {
     return PinyinFileKind::Invalid;
   }
-  uint32_t stamp = Get32(file.data() + 4);
+  uint32_t stamp = ReadLE32(file.data() + 4);
   if (!IsValidDateStamp(stamp)) return PinyinFileKind::Invalid;
   // The stamp's decimal layout orders like the dates it names.
   return stamp / 100 < kPinyinCurrentFormatStamp / 100 ? PinyinFileKind::Old
@@ -123,9 +117,9 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
   size_t pos = 8;
   if (!old) {
     std::memcpy(out.Header.Magic, file.data(), 4);
-    out.Header.FormatStamp = Get32(file.data() + 4);
-    out.Header.SaveStamp = Get32(file.data() + 8);
-    out.Header.Checksum = Get32(file.data() + 12);
+    out.Header.FormatStamp = ReadLE32(file.data() + 4);
+    out.Header.SaveStamp = ReadLE32(file.data() + 8);
+    out.Header.Checksum = ReadLE32(file.data() + 12);
     if (DataChecksum(file.data() + kPinyinHeaderSize, file.size() - kPinyinHeaderSize) !=
         out.Header.Checksum) {
       return Fail(why, "checksum mismatch");
@@ -135,7 +129,7 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
   Reader in(file, pos);
   std::span<const uint8_t> chunk;
   if (!in.Take(4, chunk)) return Fail(why, "short read");
-  int32_t n = static_cast<int32_t>(Get32(chunk.data()));
+  int32_t n = static_cast<int32_t>(ReadLE32(chunk.data()));
   if (n < kPinyinMinItems || n > kPinyinMaxItems) return Fail(why, "record count out of range");
 
   size_t record_size = old ? kPinyinItemOldSize : sizeof(TPinyinItem);
@@ -156,8 +150,8 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
   }
 
   if (!in.Take(4, chunk)) return Fail(why, "short read");
-  uint16_t syllable_count = Get16(chunk.data());
-  out.HighestId = Get16(chunk.data() + 2);
+  uint16_t syllable_count = ReadLE16(chunk.data());
+  out.HighestId = ReadLE16(chunk.data() + 2);
   // The syllable table holds at most 512 entries; files written here never hold more.
   if (syllable_count > kMaxSyllables) return Fail(why, "too many syllables");
   if (!in.Take(static_cast<size_t>(syllable_count) * kSyllableRecordSize, chunk)) {
@@ -180,7 +174,7 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
     out.Bitmap.assign(kPinyinMaxBitmap, 0xFF);
   } else {
     in.Take(4, chunk);
-    int32_t length = static_cast<int32_t>(Get32(chunk.data()));
+    int32_t length = static_cast<int32_t>(ReadLE32(chunk.data()));
     if (length < 0 || length > kPinyinMaxBitmap) return Fail(why, "bitmap length out of range");
     if (!in.Take(static_cast<size_t>(length), chunk)) return Fail(why, "short read");
     out.Bitmap.assign(chunk.begin(), chunk.end());

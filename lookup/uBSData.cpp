@@ -1,12 +1,5 @@
 #include "lookup/uBSData.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "chardata/uCommonFuns.h"
 #include "chardata/uPubFuns.h"
 #include "platform/data_folders.h"
@@ -15,41 +8,10 @@ namespace lookup {
 namespace {
 
 // Far above any real radical index (under 2 MiB); refuses absurd files before reading.
-constexpr int64_t kMaxFileSize = 64 << 20;
-
-int32_t ReadI32(const uint8_t *p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  return static_cast<int32_t>(v);
-}
-
-uint16_t ReadU16(const uint8_t *p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+constexpr size_t kMaxFileSize = 64 << 20;
 
 void ReportReadFailure() {
   chardata::ShowMessage(chardata::TMessageKind::Error, kBSCaption, kBSReadFailed);
-}
-
-// Reads the whole file; false on any error or a file that changes size under us.
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
-  if (ok) {
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ok = done == out.size();
-  }
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -79,7 +41,8 @@ void TBSData::Load(const std::string &fileName) {
 
 bool TBSData::LoadFromFile(const std::string &path) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes) || !LoadFromBytes(bytes.data(), bytes.size())) {
+  if (!chardata::ReadFileBytes(path, bytes, kMaxFileSize) ||
+      !LoadFromBytes(bytes.data(), bytes.size())) {
     ReportReadFailure();
     return false;
   }
@@ -89,11 +52,11 @@ bool TBSData::LoadFromFile(const std::string &path) {
 bool TBSData::LoadFromBytes(const uint8_t *data, size_t size) {
   if (data == nullptr || size < kBSHeaderSize) return false;
   TBSFile file;
-  file.Reserved = ReadI32(data);
-  file.CharCount = ReadI32(data + 4);
-  file.RadicalCount = ReadI32(data + 8);
-  file.Low = ReadI32(data + 12);
-  file.High = ReadI32(data + 16);
+  file.Reserved = chardata::ReadLE32Signed(data);
+  file.CharCount = chardata::ReadLE32Signed(data + 4);
+  file.RadicalCount = chardata::ReadLE32Signed(data + 8);
+  file.Low = chardata::ReadLE32Signed(data + 12);
+  file.High = chardata::ReadLE32Signed(data + 16);
   // Every count and extent is checked against the bytes present before anything is
   // allocated; 64-bit arithmetic cannot overflow on 32-bit inputs.
   if (file.CharCount <= 0 || file.RadicalCount <= 0 || file.High < file.Low) return false;
@@ -108,24 +71,24 @@ bool TBSData::LoadFromBytes(const uint8_t *data, size_t size) {
   auto items = std::make_shared<TBSDataItems>(static_cast<size_t>(file.CharCount));
   const uint8_t *p = data + kBSHeaderSize;
   for (TBSIndexItem &r : *radicals) {
-    r.CodePoint = ReadI32(p);
-    r.First = ReadI32(p + 4);
-    r.Count = ReadI32(p + 8);
+    r.CodePoint = chardata::ReadLE32Signed(p);
+    r.First = chardata::ReadLE32Signed(p + 4);
+    r.Count = chardata::ReadLE32Signed(p + 8);
     r.Strokes = p[12];
     p += kBSIndexItemSize;
     // A radical's characters must lie inside the character records.
     if (r.First < 0 || r.Count < 0 || int64_t{r.First} + r.Count > file.CharCount) return false;
   }
   for (int32_t &v : *hzIndex) {
-    v = ReadI32(p);
+    v = chardata::ReadLE32Signed(p);
     p += 4;
   }
   for (TBSDataItem &c : *items) {
-    c.CodePoint = ReadI32(p);
-    c.Reserved4 = ReadU16(p + 4);
+    c.CodePoint = chardata::ReadLE32Signed(p);
+    c.Reserved4 = chardata::ReadLE16(p + 4);
     c.RemainingStrokes = p[6];
     c.Reserved7 = p[7];
-    c.Reserved8 = static_cast<int16_t>(ReadU16(p + 8));
+    c.Reserved8 = static_cast<int16_t>(chardata::ReadLE16(p + 8));
     c.Reserved10 = p[10];
     p += kBSDataItemSize;
   }

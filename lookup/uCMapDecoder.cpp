@@ -58,7 +58,7 @@ bool TCMapDataDecoder::ParseFaceList() {
   }
   std::u16string shown = text;
   while (!shown.empty() && shown.back() == 0) shown.pop_back();  // the terminating zero
-  faceListText_ = Utf16ToUtf8(shown);
+  faceListText_ = chardata::TextToUtf8(shown);
   faceList_.clear();
   const std::size_t open = text.find(u'(');
   if (open == std::u16string::npos) return false;
@@ -69,7 +69,7 @@ bool TCMapDataDecoder::ParseFaceList() {
   while (start <= inner.size()) {
     std::size_t semi = inner.find(u';', start);
     if (semi == std::u16string::npos) semi = inner.size();
-    if (semi > start) faceList_.push_back(Utf16ToUtf8(inner.substr(start, semi - start)));
+    if (semi > start) faceList_.push_back(chardata::TextToUtf8(inner.substr(start, semi - start)));
     start = semi + 1;
   }
   return true;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "chardata/uCommonFuns.h"
+
 namespace lookup {
 namespace {
 
@@ -381,7 +383,7 @@ int TFontTools::BuildCoverage(const std::string &face, std::vector<std::uint8_t>
   SortUniqueNoCase(rest);
   std::string text = entries.front();
   for (const std::string &e : rest) text += "|" + e;
-  const std::u16string units = Utf8ToUtf16(text);
+  const std::u16string units = chardata::Utf8ToText(text);
 
   buffer.assign(kCoverageBitmapBytes + 2 * units.size() + 2, 0);
   for (std::uint32_t cp = 0; cp < kCoveredCodePoints; ++cp) {

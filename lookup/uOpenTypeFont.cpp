@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 
+#include "chardata/uCommonFuns.h"
 #include "lookup/uByteEndian.h"
 #include "platform/text_codec.h"
 
@@ -34,24 +35,6 @@ bool IsAcceptedLanguage(std::uint16_t language) {
       return true;
     default:
       return false;
-  }
-}
-
-void AppendUtf8(std::string &out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 
@@ -106,60 +89,6 @@ void AddRange(TRanges_cmap &ranges, std::uint32_t a, std::uint32_t b) {
 }
 
 }  // namespace
-
-std::string Utf16ToUtf8(std::u16string_view units) {
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((u & 0x3FF) << 10) + (units[i + 1] & 0x3FF));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, u);
-    }
-  }
-  return out;
-}
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    int extra = c < 0x80             ? 0
-                : (c & 0xE0) == 0xC0 ? 1
-                : (c & 0xF0) == 0xE0 ? 2
-                : (c & 0xF8) == 0xF0 ? 3
-                                     : -1;
-    std::uint32_t cp = extra == 0   ? c
-                       : extra == 1 ? (c & 0x1F)
-                       : extra == 2 ? (c & 0x0F)
-                                    : (c & 0x07);
-    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const unsigned char t = static_cast<unsigned char>(text[i + k]);
-      if ((t & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    const std::uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
 
 int CompareFaceNames(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
@@ -315,7 +244,7 @@ std::vector<std::string> TOpenTypeFontFile::ReadFaceNames(int fontIndex) {
       text = DecodePrcName(units);
     } else {
       if (length >= 4 && std::equal(s, s + 4, "HanD")) continue;
-      text = Utf16ToUtf8(units);
+      text = chardata::TextToUtf8(units);
     }
     text = TrimControls(text);
     if (text.empty() || text.find_first_of("*?\\") != std::string::npos) continue;

@@ -49,11 +49,6 @@ class EFontFileError : public std::runtime_error {
 // are (names are UTF-8). Result < 0, 0 or > 0.
 int CompareFaceNames(std::string_view a, std::string_view b);
 
-// UTF-16 <-> UTF-8; a surrogate without its partner, or a byte that is not UTF-8, becomes
-// U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view units);
-std::u16string Utf8ToUtf16(std::string_view text);
-
 // One font file, open for reading. Not thread-safe: one thread uses an instance at a time.
 class TOpenTypeFontFile {
  public:
