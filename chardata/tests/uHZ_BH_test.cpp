@@ -1,21 +1,19 @@
 #include "chardata/uHZ_BH.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "table_files.h"
+
 namespace chardata {
 namespace {
 
-void PutI32(std::vector<uint8_t> &out, int32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-  }
-}
+using testing::PutI32;
+
 void SetI32(std::vector<uint8_t> &out, size_t at, int32_t v) {
   for (int i = 0; i < 4; ++i)
     out[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
@@ -59,24 +57,7 @@ struct StrokeFile {
   }
 };
 
-class StrokeTable : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("hzbh_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    // The attribute table is process-wide: start each test from a clean one.
-    for (unsigned bit = 1; bit <= 4; ++bit) ClearCharAttribute(bit);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Write(const std::vector<uint8_t> &bytes) {
-    const auto path = dir_ / ("f" + std::to_string(++n_) + ".dat");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
-    return path.string();
-  }
-  std::filesystem::path dir_;
-  int n_ = 0;
-};
+using StrokeTable = testing::TableFiles;
 
 TEST_F(StrokeTable, LoadsRecordsAndMarksFlaggedCodePoints) {
   const StrokeFile f;

@@ -1,7 +1,6 @@
 #include "chardata/uHZ_JF.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,17 +9,14 @@
 
 #include "chardata/uCommonFuns.h"
 #include "chardata/uRalation_CC.h"
+#include "table_files.h"
 
 namespace chardata {
 namespace {
 
-using Targets = std::vector<uint32_t>;
+using testing::PutI32;
 
-void PutI32(std::vector<uint8_t> &out, int32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-  }
-}
+using Targets = std::vector<uint32_t>;
 
 // Pairs first, then filler pairs (U+E000.. mapping to themselves) up to `size` bytes.
 std::vector<uint8_t> PairFile(const std::vector<std::pair<int32_t, int32_t>> &pairs, size_t size) {
@@ -37,24 +33,7 @@ std::vector<uint8_t> PairFile(const std::vector<std::pair<int32_t, int32_t>> &pa
   return out;
 }
 
-class VariantTable : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("hzjf_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    // The attribute table is process-wide: start each test from a clean one.
-    for (unsigned bit = 1; bit <= 4; ++bit) ClearCharAttribute(bit);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Write(const std::vector<uint8_t> &bytes) {
-    const auto path = dir_ / ("f" + std::to_string(++n_) + ".dat");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
-    return path.string();
-  }
-  std::filesystem::path dir_;
-  int n_ = 0;
-};
+using VariantTable = testing::TableFiles;
 
 TEST_F(VariantTable, LoadsPairsBothWaysAndMarksBits) {
   // 0x4007 bytes: 2048 pairs, the last 7 bytes (0xFF..., an invalid code point) ignored.
