@@ -71,28 +71,46 @@ TEST_F(SdkApi, InitTextSelectsBackEndAndItsArgument) {
     const char *text;
     const Backend *backend;
     std::string argument;
+    std::string info;  // what the classification logs
   } cases[] = {
-      {"192.168.1.20:8000", &proxy_, "192.168.1.20:8000"},
+      {"192.168.1.20:8000", &proxy_, "192.168.1.20:8000",
+       "use default conf path\nINFO Qalvo_SDK*Path [192.168.1.20:8000] is Server ip and port."},
       {"192.168.1.20:8000,/etc/q/Qalvo_SDK.conf", &proxy_,
-       "192.168.1.20:8000,/etc/q/Qalvo_SDK.conf"},
-      {" 10.0.0.1:0", &proxy_, " 10.0.0.1:0"},
-      {"127.0.0.1:65535", &proxy_, "127.0.0.1:65535"},
-      {conf_dir.c_str(), &local_, conf_dir},
-      {"", &local_, res},
-      {nullptr, &local_, res},
-      {"CLUSTER", &cluster_, "CLUSTER"},
-      {"cluster:9000,a,b", &cluster_, "cluster:9000,a,b"},
-      {"CLUSTER7", &local_, "CLUSTER7"},  // exists: a local path before a cluster name
+       "192.168.1.20:8000,/etc/q/Qalvo_SDK.conf",
+       "use custom conf path\nINFO Qalvo_SDK*Path [192.168.1.20:8000,/etc/q/Qalvo_SDK.conf] is "
+       "Server ip and port."},
+      {" 10.0.0.1:0", &proxy_, " 10.0.0.1:0", "Path [ 10.0.0.1:0] is Server ip and port."},
+      {"127.0.0.1:65535", &proxy_, "127.0.0.1:65535", "is Server ip and port."},
+      {conf_dir.c_str(), &local_, conf_dir, "Path [" + conf_dir + "] is local directory."},
+      {"", &local_, res, "Path is empty, default is local directory."},
+      {nullptr, &local_, res, "Path is empty, default is local directory."},
+      {"CLUSTER", &cluster_, "CLUSTER", "path=CLUSTER\n"},
+      {"cluster:9000,a,b", &cluster_, "cluster:9000,a,b", "path=cluster:9000,a,b\n"},
+      // Exists in the working folder: a local path before a cluster name.
+      {"CLUSTER7", &local_, "CLUSTER7", "Path [CLUSTER7] is local directory."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(null)");
     for (const Backend *backend : {&proxy_, &local_, &cluster_}) backend->Reset();
+    TakeNewLog();
     ASSERT_EQ(Qalvo_Init(c.text), 0);
     EXPECT_EQ(c.backend->Calls(), "Init " + c.argument + "\n");
     for (const Backend *other : {&proxy_, &local_, &cluster_}) {
       if (other != c.backend) {
         EXPECT_EQ(other->Calls(), "");
       }
+    }
+    // "*" stands for the rest of the line prefix.
+    std::string log = TakeNewLog();
+    size_t star = c.info.find('*');
+    if (star == std::string::npos) {
+      EXPECT_THAT(log, HasSubstr(c.info));
+    } else {
+      EXPECT_THAT(log, HasSubstr(c.info.substr(0, star)));
+      EXPECT_THAT(log, HasSubstr(") " + c.info.substr(star + 1) + "\n"));
+    }
+    if (c.backend == &cluster_) {
+      EXPECT_THAT(log, Not(HasSubstr("conf path")));  // a cluster name is not an address
     }
     ASSERT_EQ(Qalvo_End(), 0);
     EXPECT_EQ(c.backend->Calls(), "Init " + c.argument + "\nEnd\n");
