@@ -178,6 +178,7 @@ TEST(TextEncodings, Utf8AndUtf16) {
       {"abc", u"abc"},
       {"\xE4\xB8\x80\xE6\xB1\x89", u"\u4E00\u6C49"},
       {"\xF0\xA0\x80\x80x", u"\U00020000x"},
+      {"\xC3\xA9\xF4\x8F\xBF\xBF", u"\u00E9\U0010FFFF"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(Utf8ToText(c.utf8), c.text) << c.utf8;
@@ -191,6 +192,15 @@ TEST(TextEncodings, Utf8AndUtf16) {
   EXPECT_EQ(Utf8ToText("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // surrogate
   EXPECT_EQ(Utf8ToText("\xE4\xB8"), u"\uFFFD\uFFFD");            // cut short
   EXPECT_EQ(TextToUtf8(std::u16string(u"x\xD800")), "x\xEF\xBF\xBD");
+}
+
+TEST(TextEncodings, Utf8AndCodePoints) {
+  const std::string utf8 = "a\xC3\xA9\xE4\xB8\x80\xF0\xA0\x80\x80";
+  EXPECT_EQ(Utf8ToCodePoints(utf8), (std::u32string{0x61, 0xE9, 0x4E00, 0x20000}));
+  EXPECT_EQ(CodePointsToUtf8(U"a\u00E9\u4E00\U00020000"), utf8);
+  // Each bad byte is one U+FFFD, as in the UTF-16 conversion.
+  EXPECT_EQ(Utf8ToCodePoints("\xF4\x90\x80\x80"), std::u32string(4, 0xFFFD));  // past U+10FFFF
+  EXPECT_EQ(Utf8ToCodePoints("\xE0\x80\xAFz"), (std::u32string{0xFFFD, 0xFFFD, 0xFFFD, 'z'}));
 }
 
 TEST(TextEncodings, CodePage936) {
