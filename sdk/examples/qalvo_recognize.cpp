@@ -17,6 +17,9 @@
 
 namespace {
 
+// Value of the audio_format parameter for 16 kHz 16-bit PCM.
+constexpr int kAudioFormatPcm16k16bit = 6;
+
 struct Options {
   std::string home;
   std::string capability = "freetalk";
@@ -193,6 +196,11 @@ int main(int argc, char **argv) {
   bool ok = !Failed("Qalvo_SessionStart", Qalvo_SessionStart(options.capability.c_str(), &session));
   if (ok && options.stream) {
     ok = !Failed("Qalvo_SetParam(stream)", Qalvo_SetParam(session, QALVO_PARAM_STREAM, 1));
+  }
+  // The file is 16 kHz 16-bit PCM whatever the configured default says.
+  if (ok) {
+    ok = !Failed("Qalvo_SetParam(audio_format)",
+                 Qalvo_SetParam(session, QALVO_PARAM_AUDIO_FORMAT, kAudioFormatPcm16k16bit));
   }
   int results = 0;
   if (ok) {

@@ -36,7 +36,8 @@ class ExampleProgram(unittest.TestCase):
         os.makedirs(os.path.join(cls.home, "conf"))
         os.symlink(PROXY, os.path.join(cls.home, "bin", "libTalvexProxy.so"))
         with open(os.path.join(cls.home, "conf", "Qalvo_SDK.conf"), "w") as f:
-            f.write("[engine]\nsample_rate=16000\n[default]\naudio_format=6\nstream=1\n")
+            # No audio format here: the program says its audio is 16 kHz itself.
+            f.write("[engine]\nsample_rate=16000\n[default]\nstream=1\n")
         # Log lines go to a file so that standard output holds only the program's own lines.
         with open(os.path.join(cls.home, "conf", "Qalvo_SDK_log.conf"), "w") as f:
             f.write("log4cpp.rootCategory=INFO, file\n"
