@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "chardata/uCommonFuns.h"
 #include "chardata/uHZ_PY.h"
@@ -87,18 +85,10 @@ void THZPY::ImportExceptions(const std::vector<std::string> *source) {
 }
 
 void THZPY::ImportExceptionsFromFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  bool use_file = false;
-  if (in) {
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size >= 0 && static_cast<uint64_t>(size) <= kMaxExceptionFileSize) {
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      use_file = bytes.size() <= kMaxExceptionFileSize;
-    }
-  }
+  // Missing, unreadable or larger than the limit: the built-in text instead.
+  std::vector<uint8_t> raw;
+  const bool use_file = ReadFileBytes(path, raw, kMaxExceptionFileSize);
+  const std::string bytes(raw.begin(), raw.end());
   std::string text;
   if (!use_file) {
     text = std::string(BuiltinExceptionText());

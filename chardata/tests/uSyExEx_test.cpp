@@ -225,6 +225,12 @@ TEST_F(Exceptions, FileSizeLimitMissingAndEmptyFiles) {
       EXPECT_EQ(ReadingInWord(table, kLe, "乐坛"), "") << c.what;
     }
   }
+  // A folder by that name is not a file: the built-in text is used.
+  TempDir folder;
+  std::filesystem::create_directory(folder.File("SyExEx.txt"));
+  table.ImportExceptionsFromFile(folder.File("SyExEx.txt"));
+  EXPECT_EQ(table.ExceptionText().size(), builtin_lines);
+  EXPECT_EQ(ReadingInWord(table, kLe, "音乐"), "yue");
   TempDir dir;
   WriteBytes(dir.File("SyExEx.txt"), {});
   table.ImportExceptionsFromFile(dir.File("SyExEx.txt"));
