@@ -1,8 +1,5 @@
 #include "lookup/uCMapDecoder.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "chardata/uCommonFuns.h"
 #include "lookup/uFontUtils.h"
 
@@ -39,10 +36,8 @@ TCMapDataDecoder TCMapDataDecoder::CreateFromFile(const std::string &path) {
   const std::int64_t trailer = std::int64_t{low} - static_cast<std::int64_t>(kCoverageBitmapBytes);
   if (high != 0 || trailer < 0 || trailer >= 2048) throw unexpected;
   TCMapDataDecoder d;
-  std::ifstream in(path, std::ios::binary);
-  d.stream_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   // The file may have changed since its size was taken.
-  if (!in || d.stream_.size() != low) throw unexpected;
+  if (!chardata::ReadFileBytes(path, d.stream_, low) || d.stream_.size() != low) throw unexpected;
   d.trailerSize_ = static_cast<int>(trailer);
   if (!d.ParseFaceList()) throw unexpected;
   // The bitmap is as good as a built one: answer from it.
