@@ -55,6 +55,10 @@ void Logger::Init(const char *path, const char *name) {
   inited_.store(true, std::memory_order_release);
 }
 
+bool Logger::WouldLog(int priority) const {
+  return !inited() || main_->isPriorityEnabled(priority);
+}
+
 void Logger::Log(int priority, const char *format, ...) {
   va_list args;
   va_start(args, format);

@@ -29,6 +29,10 @@ class Logger {
   // logs that the logger is already inited. Call once, before any thread logs.
   void Init(const char *path, const char *name);
   bool inited() const { return inited_.load(std::memory_order_acquire); }
+  // Whether a line at `priority` would be written: always before Init (the printf
+  // fallback), else when the category admits the priority. Lets callers skip the work of
+  // building a line that would be dropped.
+  bool WouldLog(int priority) const;
 
   // Any thread. `format` carries its own line prefix (see LOG_* below).
   void Log(int priority, const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -58,9 +62,14 @@ constexpr const char *BaseName(const char *path) {
 }  // namespace logger_detail
 
 // Every line starts "pid : (file:line) ".
-#define LOGGER_LINE(priority, fmt, ...)                                        \
-  ::GetLogger().Log(priority, "%d : (%s:%d) " fmt, static_cast<int>(getpid()), \
-                    ::logger_detail::BaseName(__FILE__), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define LOGGER_LINE(priority, fmt, ...)                                                           \
+  do {                                                                                            \
+    Logger &logger_line_ = ::GetLogger();                                                         \
+    if (logger_line_.WouldLog(priority)) {                                                        \
+      logger_line_.Log(priority, "%d : (%s:%d) " fmt, static_cast<int>(getpid()),                 \
+                       ::logger_detail::BaseName(__FILE__), __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                                                             \
+  } while (0)
 #define LOG_DEBUG(fmt, ...) LOGGER_LINE(Logger::kDebug, fmt __VA_OPT__(, ) __VA_ARGS__)
 #define LOG_INFO(fmt, ...) LOGGER_LINE(Logger::kInfo, fmt __VA_OPT__(, ) __VA_ARGS__)
 #define LOG_NOTICE(fmt, ...) LOGGER_LINE(Logger::kNotice, fmt __VA_OPT__(, ) __VA_ARGS__)
