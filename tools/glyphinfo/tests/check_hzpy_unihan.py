@@ -14,9 +14,11 @@ CJKRadicals.txt.
 """
 import bz2
 import datetime
+import os
 import struct
 import subprocess
 import sys
+import tempfile
 import unicodedata
 import zipfile
 
@@ -217,6 +219,19 @@ def main():
     for args, status in (([], 2), (["/nonexistent", "乐"], 1), ([data_dir, b"\xff"], 2)):
         rc = subprocess.run([glyphinfo] + args, capture_output=True).returncode
         check(rc == status, "glyphinfo %r exited %d, not %d" % (args, rc, status))
+
+    # Without the stroke and radical files their columns stay empty; a radical file that
+    # is present but cut short is an error.
+    with tempfile.TemporaryDirectory() as folder:
+        os.symlink(data_dir + "/hzpy.dat", folder + "/hzpy.dat")
+        run = subprocess.run([glyphinfo, folder, "乐"], capture_output=True, text=True)
+        want = "乐\tU+4E50\t%s\t\t\t\n" % text_of(expected[0x4E50])
+        check(run.returncode == 0 and run.stdout == want,
+              "glyphinfo without hzbh.dat and hzbs.dat: %r, want %r" % (run.stdout, want))
+        with open(data_dir + "/hzbs.dat", "rb") as full, open(folder + "/hzbs.dat", "wb") as cut:
+            cut.write(full.read(1000))
+        rc = subprocess.run([glyphinfo, folder, "乐"], capture_output=True).returncode
+        check(rc == 1, "glyphinfo with a truncated hzbs.dat exited %d, not 1" % rc)
 
     for f in failures:
         print("FAIL:", f)
