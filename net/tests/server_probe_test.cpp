@@ -68,7 +68,7 @@ TEST(ServerProbe, FullBacklogTimesOut) {
     connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
     clients.push_back(fd);
     pollfd p{fd, POLLOUT, 0};
-    full = poll(&p, 1, 500) == 0;
+    full = poll(&p, 1, 1000) == 0;  // loopback handshakes finish far sooner
   }
   ASSERT_TRUE(full) << "the accept queue never filled";
   EXPECT_EQ(ProbeServer("127.0.0.1", server.port()), kProbeTimedOut);

@@ -115,7 +115,7 @@ class FullListener {
       connect(fd, reinterpret_cast<sockaddr *>(&addr_), sizeof(addr_));
       clients_.push_back(fd);
       pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, 500) == 0) return true;
+      if (poll(&p, 1, 1000) == 0) return true;  // loopback handshakes finish far sooner
     }
     return false;
   }
