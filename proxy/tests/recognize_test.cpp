@@ -238,3 +238,26 @@ TEST_F(Recognition, ResultWithoutReadyBitIsNeverHandedOutNorLeaked) {
   EXPECT_EQ(tvx_proxy_SessionStop(h), QALVO_ERR_NONE);
   sessions_.clear();
 }
+
+TEST(RecognitionAfterFailedProbe, SessionsStillReachTheServerGivenAtInit) {
+  TestHome::Get().Use();
+  TestHome::Get().WriteConf(kDefaultConf);
+  int port = 0;
+  {
+    ProbeTarget gone;
+    port = gone.port();
+  }
+  ASSERT_EQ(tvx_proxy_Init(("127.0.0.1:" + std::to_string(port)).c_str()), QALVO_ERR_FAILED);
+  RecogniserServer server;
+  ASSERT_TRUE(server.Start(static_cast<uint16_t>(port))) << server.error();
+  int h = 0;
+  ASSERT_EQ(tvx_proxy_SessionStart("freetalk", &h), QALVO_ERR_NONE);
+  int status = 0;
+  EXPECT_EQ(tvx_proxy_Recognize(h, "audio", 5, 0, &status), QALVO_ERR_NONE);
+  EXPECT_EQ(server.Stats().requests, 1);
+  Qalvo_RecogResult *r = nullptr;
+  ASSERT_EQ(tvx_proxy_GetRecogResult(h, &r), QALVO_ERR_NONE);
+  ASSERT_EQ(tvx_proxy_FreeRecogResult(h, &r), QALVO_ERR_NONE);
+  EXPECT_EQ(tvx_proxy_SessionStop(h), QALVO_ERR_NONE);
+  EXPECT_EQ(tvx_proxy_End(), QALVO_ERR_NONE);
+}
