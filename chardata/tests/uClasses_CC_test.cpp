@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "data_folder_env.h"
+
 namespace chardata {
 namespace {
 
@@ -221,28 +223,14 @@ class RecordingTable : public TObject_CC {
   bool scrambledSeen = false;
 };
 
-class LoadOrder : public ::testing::Test {
+class LoadOrder : public testing::DataFolderEnv {
  protected:
-  void SetUp() override {
-    root_ =
-        std::filesystem::temp_directory_path() / ("chardata_order_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root_ / "user");
-    std::filesystem::create_directories(root_ / "common");
-    setenv("XDG_DATA_HOME", (root_ / "user").c_str(), 1);
-    setenv("MORVIK_COMMON_DATA", (root_ / "common").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("MORVIK_COMMON_DATA");
-    std::filesystem::remove_all(root_);
-  }
   std::string Place(const std::string &folder) {
     auto dir = root_ / folder / "morvik6" / "zi";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "test.dat") << "x";
     return (dir / "test.dat").string();
   }
-  std::filesystem::path root_;
 };
 
 TEST_F(LoadOrder, ArgumentThenFieldThenUserThenCommon) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data_folder_env.h"
+
 namespace chardata {
 namespace {
 
@@ -114,28 +116,13 @@ TEST(StringHelpers, DedupeAndListToArray) {
   EXPECT_EQ(items, (TDynamicStringArray{u"ab"}));
 }
 
-class DataFolders : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ =
-        std::filesystem::temp_directory_path() / ("chardata_folders_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root_ / "local");
-    setenv("XDG_DATA_HOME", (root_ / "local").c_str(), 1);
-    setenv("MORVIK_COMMON_DATA", (root_ / "common").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("MORVIK_COMMON_DATA");
-    std::filesystem::remove_all(root_);
-  }
-  std::filesystem::path root_;
-};
+using DataFolders = testing::DataFolderEnv;
 
 TEST_F(DataFolders, LowSiblingWinsWhenPresent) {
-  const std::string local = (root_ / "local").string();
+  const std::string local = (root_ / "user").string();
   EXPECT_EQ(GetDataFilePath("morvik6/zi/hzbs.dat", false), local + "/morvik6/zi/hzbs.dat");
   EXPECT_EQ(GetUserDataFolder(), local + "/");
-  std::filesystem::create_directories(root_ / "localLow");
+  std::filesystem::create_directories(root_ / "userLow");
   EXPECT_EQ(GetDataFilePath("morvik6/zi/hzbs.dat", false), local + "Low/morvik6/zi/hzbs.dat");
   EXPECT_EQ(GetUserDataFolder(), local + "Low/");
   EXPECT_EQ(GetDataFilePath("", true), (root_ / "common").string() + "/");
@@ -143,7 +130,7 @@ TEST_F(DataFolders, LowSiblingWinsWhenPresent) {
 }
 
 TEST_F(DataFolders, FileSizeChecks) {
-  const auto file = root_ / "local" / "f.bin";
+  const auto file = root_ / "user" / "f.bin";
   std::ofstream(file) << std::string(10, 'x');
   uint32_t low = 0, high = 1;
   ASSERT_TRUE(GetFileSizeInfo(file.string(), low, high));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chardata/tests/data_folder_env.h"
 #include "chardata/uHZ_BS.h"
 #include "chardata/uPubFuns.h"
 
@@ -80,20 +81,8 @@ const std::vector<Radical> kRadicals = {{0x4E00, 0, 4, 1}, {0x53E3, 4, 1, 3}, {0
 const std::vector<Char> kChars = {{0x4E00, 0},  {0x4E01, 1}, {0x4E02, 1},
                                   {0x4E03, 40}, {0x53F6, 2}, {0x9FA0, 0}};
 
-class BSDataFiles : public ::testing::Test {
+class BSDataFiles : public chardata::testing::DataFolderEnv {
  protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("bsdata_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root_ / "user");
-    std::filesystem::create_directories(root_ / "common");
-    setenv("XDG_DATA_HOME", (root_ / "user").c_str(), 1);
-    setenv("MORVIK_COMMON_DATA", (root_ / "common").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("MORVIK_COMMON_DATA");
-    std::filesystem::remove_all(root_);
-  }
   std::string Write(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
@@ -103,7 +92,6 @@ class BSDataFiles : public ::testing::Test {
   std::string InFolder(const char *folder, const std::vector<uint8_t> &bytes) {
     return Write(root_ / folder / "morvik6" / "zi" / "hzbs.dat", bytes);
   }
-  std::filesystem::path root_;
 };
 
 TEST_F(BSDataFiles, LoadsAndGroups) {
