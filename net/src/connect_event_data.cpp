@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "logger.h"
+#include "os_socket.h"
 
 namespace network {
 
@@ -16,7 +17,13 @@ int NextTryInterval(int interval) {
 ConnectEventData::ConnectEventData() : connect_condition_(status_mutex_) {}
 
 ConnectEventData::~ConnectEventData() {
-  if (connect_event_assigned_) event_del(&connect_event_);
+  if (connect_event_assigned_) {
+    // A socket that connected but never became a session (the client stopped first) is
+    // still ours to close.
+    const bool pending = event_pending(&connect_event_, EV_WRITE, nullptr) != 0;
+    event_del(&connect_event_);
+    if (pending) os_socket_close(event_get_fd(&connect_event_));
+  }
   // Sessions go first: deleting them may still hand messages to the completion handler.
   sessions()->Clear();
   delete handler_factory_;

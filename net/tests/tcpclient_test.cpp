@@ -2,11 +2,13 @@
 #include "tcpclient.h"
 
 #include <arpa/inet.h>
+#include <event2/event.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "event_helper.h"
 #include "jevent.h"
 #include "loop_fixture.h"
 #include "loopback_server.h"
@@ -217,6 +220,25 @@ TEST(TcpClient, AClientStoppedBeforeItConnectsNeverStartsASession) {
   c.ResetOnTimeout();
   EXPECT_EQ(c.status(), network::CONNECT_STATUS_SHUTDOWN);
   EXPECT_EQ(c.Send("abc", 3), -1);
+}
+
+TEST(TcpClient, ASocketConnectedJustBeforeAStopIsClosedWithTheClient) {
+  // The loop thread's view: the socket is connected and waits for its connect event, and
+  // the stop comes before the loop runs that event again.
+  LoopbackServer server;
+  Record record;
+  TcpClient c;
+  c.Init("127.0.0.1", static_cast<uint16_t>(server.port()), new RecordingFactory(&record));
+  ASSERT_EQ(network::EventHelper::Connect(c.data()), 0);
+  const int fd = event_get_fd(c.data()->connect_event());
+  struct stat before {};
+  ASSERT_EQ(fstat(fd, &before), 0);
+  c.Stop();
+  c.Destroy();
+  // The number may have been handed out again, but not to that socket.
+  struct stat after {};
+  EXPECT_TRUE(fstat(fd, &after) != 0 || after.st_ino != before.st_ino);
+  EXPECT_EQ(record.connects, 0);
 }
 
 TEST(TcpClient, StopWithALiveSessionClosesIt) {
