@@ -13,6 +13,20 @@
 #include "socket_helper.h"
 
 namespace network {
+namespace {
+
+// The session of a read or write event, or null when the event ended it instead: a session
+// whose request timed out is closed on its next event.
+Session *LiveSession(void *arg) {
+  auto *session = static_cast<Session *>(arg);
+  if (session->owner()->status() == CONNECT_STATUS_RECONNECTED) {
+    EventHelper::DoError(session);
+    return nullptr;
+  }
+  return session;
+}
+
+}  // namespace
 
 void EventCallback::OnConnectCallback(int fd, short /*what*/, void *arg) {
   DEBUG_TRACE_SCOPE("network::EventCallback::OnConnectCallback");
@@ -62,13 +76,10 @@ bool EventCallback::DecodeAll(Session *session) {
 
 void EventCallback::OnReadCallback(int fd, short /*what*/, void *arg) {
   DEBUG_TRACE_SCOPE("network::EventCallback::OnReadCallback");
-  auto *session = static_cast<Session *>(arg);
+  Session *session = LiveSession(arg);
+  if (session == nullptr) return;
   const int sock = SessionSocket(session->id());
   const int gen = SessionGeneration(session->id());
-  if (session->owner()->status() == CONNECT_STATUS_RECONNECTED) {
-    EventHelper::DoError(session);
-    return;
-  }
   session->set_read_armed(false);
   int n = session->channel()->Read(session);
   while (n > 0) {
@@ -96,13 +107,10 @@ void EventCallback::OnReadCallback(int fd, short /*what*/, void *arg) {
 
 void EventCallback::OnWriteCallback(int fd, short /*what*/, void *arg) {
   DEBUG_TRACE_SCOPE("network::EventCallback::OnWriteCallback");
-  auto *session = static_cast<Session *>(arg);
+  Session *session = LiveSession(arg);
+  if (session == nullptr) return;
   const int sock = SessionSocket(session->id());
   const int gen = SessionGeneration(session->id());
-  if (session->owner()->status() == CONNECT_STATUS_RECONNECTED) {
-    EventHelper::DoError(session);
-    return;
-  }
   session->set_write_armed(false);
   if (!session->send_queue().empty()) {
     const int n = session->channel()->WriteQueued(session);
