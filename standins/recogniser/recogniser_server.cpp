@@ -348,6 +348,10 @@ bool RecogniserServer::Impl::HandleRequest(Connection *conn, std::string body) {
     std::lock_guard<std::mutex> lock(mu);
     record[static_cast<size_t>(request.sequence)].issued_token = built.token;
   }
+  if (!built.failure.empty()) {
+    Log("request %d: no reply could be built (%s)", request.sequence, built.failure.c_str());
+    return false;
+  }
   switch (reply.kind()) {
     case Reply::Kind::kCloseWithoutReply:
       Log("request %d: closing without reply", request.sequence);

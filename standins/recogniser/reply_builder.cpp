@@ -2,6 +2,7 @@
 
 #include "capbility_asr.pb.h"
 #include "nimbrel_protocol_lite.pb.h"
+#include "protocol/envelope.h"
 #include "qalvo_protocol.pb.h"
 
 namespace morvik::standin {
@@ -14,6 +15,14 @@ constexpr int kProcessTimeMs = 3;
 
 // A length-delimited field 1 that announces 16 bytes and carries 1: never a valid message.
 const std::string kBadInnerBytes("\x0a\x10x", 3);
+
+namespace envelope = nimbrel::protocol::envelope;
+
+BuiltReply Unsent(BuiltReply &out, const envelope::Status &status) {
+  out.frame.clear();
+  out.failure = std::string(envelope::ErrorName(status.error)) + ": " + status.detail;
+  return out;
+}
 
 std::string InnerResponse(const Reply &reply, const RecordedRequest &request,
                           const TaskAudio &audio, const std::string &token, BuiltReply &out) {
@@ -63,28 +72,33 @@ BuiltReply BuildReply(const Reply &reply, const RecordedRequest &request, const 
       break;
   }
   np::MessageHeader envelope;
-  envelope.set_message_type(np::MessageHeader::QalvoRecogResponse);
-  envelope.set_name("CapbilityAccessResponseMessage");
-  if (reply.kind() != Reply::Kind::kMissingExtension) {
-    cap::CapbilityAccessResponseMessage *access =
-        envelope.MutableExtension(cap::capbility_access_response_message);
-    access->set_token("access-" + std::to_string(request.sequence));
-    access->set_process_time(kProcessTimeMs);
+  if (reply.kind() == Reply::Kind::kMissingExtension) {
+    envelope.set_message_type(np::MessageHeader::QalvoRecogResponse);
+    envelope.set_name(envelope::kReplyName);
+  } else {
+    envelope::ReplyFields fields;
+    fields.token = "access-" + std::to_string(request.sequence);
+    fields.process_time = kProcessTimeMs;
     std::string data;
     if (reply.kind() == Reply::Kind::kAccessError) {
-      access->set_error_no(ReplyAccess::error_no(reply));
-      access->set_error_desc(ReplyAccess::error_desc(reply));
+      fields.error_no = ReplyAccess::error_no(reply);
+      fields.error_desc = ReplyAccess::error_desc(reply);
     } else {
-      access->set_error_no(0);
-      access->set_error_desc("success");
+      fields.error_desc = "success";
       data = reply.kind() == Reply::Kind::kBadInnerBytes
                  ? kBadInnerBytes
                  : InnerResponse(reply, request, audio, token, out);
     }
-    access->set_data_len(static_cast<int>(data.size()) + ReplyAccess::access_data_len_delta(reply));
-    access->set_data(std::move(data));
+    // The inner bytes go in unchecked on purpose: an Edit may have dropped required fields.
+    envelope::Status built = envelope::BuildRecogReplyRaw(fields, data, &envelope);
+    if (!built.ok()) return Unsent(out, built);
+    auto *access = envelope.MutableExtension(cap::capbility_access_response_message);
+    access->set_data_len(access->data_len() + ReplyAccess::access_data_len_delta(reply));
   }
-  out.frame = Frame(envelope.SerializeAsString());
+  std::string body;
+  envelope::Status serialised = envelope::Serialize(envelope, &body);
+  if (!serialised.ok()) return Unsent(out, serialised);
+  out.frame = Frame(body);
   return out;
 }
 

@@ -27,6 +27,9 @@ struct BuiltReply {
   std::string frame;       // length prefix and body; empty when nothing is to be sent
   bool has_inner = false;  // an inner response was built
   std::string token;       // its result_token as sent (after any Edit)
+  // Why no reply could be built (the envelope helpers refused it); empty when one was. The
+  // connection is then closed, so the client sees a lost reply instead of waiting for one.
+  std::string failure;
 };
 
 // `token` is the result_token to answer with. Runs the reply's Edit callback. Any thread.

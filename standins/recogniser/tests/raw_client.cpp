@@ -8,10 +8,14 @@
 
 #include <cerrno>
 
+#include "protocol/envelope.h"
+#include "reply_builder.h"
+
 namespace morvik::standin::test {
 
 namespace np = nimbrel::protocol;
 namespace cap = nimbrel::protocol::capbility;
+namespace envelope = nimbrel::protocol::envelope;
 
 namespace {
 constexpr int kReadTimeoutMs = 10000;
@@ -36,29 +40,22 @@ std::string RequestBody(const RequestSpec &spec) {
     inner.set_resource_type(
         static_cast<np::QalvoRequestMessage::ResourceFormat>(*spec.resource_type));
   }
-  std::string inner_bytes = inner.SerializeAsString();
-
+  envelope::AccessFields access;
+  access.property = "chinese_8k_common,need_nlu=no";
+  access.udid = "0:0242ac110002";
   np::MessageHeader header;
-  header.set_message_type(np::MessageHeader::QalvoRecogRequest);
-  header.set_name("CapbilityAccessMessage");
-  cap::CapbilityAccessMessage *access = header.MutableExtension(cap::capbility_access_message);
-  access->set_data(inner_bytes);
-  access->set_data_len(static_cast<int>(inner_bytes.size()));
-  access->set_capkey(spec.capkey);
-  access->set_property("chinese_8k_common,need_nlu=no");
-  access->set_sdk_version("3.5");
-  access->set_identify(spec.identify);
-  access->set_chunk_no(spec.chunk_no);
-  access->set_udid_type(0);
-  access->set_udid("0:0242ac110002");
-  return header.SerializeAsString();
+  std::string body;
+  // Both helpers refuse an incomplete message instead of aborting; a refused request goes
+  // out as an empty body, which the server reports as an envelope that does not parse.
+  if (!envelope::BuildRecogRequest(inner, access, &header).ok() ||
+      !envelope::Serialize(header, &body).ok()) {
+    return {};
+  }
+  return body;
 }
 
 std::string Framed(const std::string &body) {
-  uint32_t n = static_cast<uint32_t>(body.size());
-  std::string out;
-  for (int shift : {24, 16, 8, 0}) out += static_cast<char>((n >> shift) & 0xFF);
-  return out + body;
+  return Frame(body);
 }
 
 ParsedReply ParseReply(const std::string &body) {
