@@ -4,6 +4,7 @@
 
 #include "capbility_asr.pb.h"
 #include "nimbrel_protocol_lite.pb.h"
+#include "protocol/envelope.h"
 #include "qalvo_protocol.pb.h"
 
 namespace morvik::standin {
@@ -11,6 +12,7 @@ namespace {
 
 namespace np = nimbrel::protocol;
 namespace cap = nimbrel::protocol::capbility;
+namespace envelope = nimbrel::protocol::envelope;
 
 constexpr int kRecogRequestType = 31;  // MessageHeader::QalvoRecogRequest
 
@@ -29,6 +31,50 @@ void CopyInner(const np::QalvoRequestMessage &in, RecordedRequest &out) {
   if (in.has_resource_type()) out.resource_type = static_cast<int>(in.resource_type());
 }
 
+// The access fields that are the same for every request a client sends.
+void CheckAccess(RecordedRequest &r) {
+  auto problem = [&r](std::string text) { r.problems.push_back(std::move(text)); };
+  if (r.sdk_version != envelope::kSdkVersion)
+    problem("sdk_version is not " + std::string(envelope::kSdkVersion));
+  if (r.udid_type != 0) problem("udid_type is not 0");
+  if (!r.udid || r.udid->size() <= 2 || r.udid->compare(0, 2, "0:") != 0) {
+    problem("udid is not \"0:\" followed by the machine identifier");
+  }
+  if (!r.property || r.property->find(',') == std::string::npos) {
+    problem("property is not the property text, a comma and the post-processing text");
+  }
+}
+
+// Chunk numbers: -1 is a task of its own (or a stream closed before it started), 1 starts a
+// real-time stream, and a follow-up chunk n >= 2 continues one; a closing chunk is negated.
+// Only the task's first request carries the task configuration and the resource; every
+// follow-up carries the stream's result_token; a closing follow-up carries no audio.
+void CheckChunk(RecordedRequest &r) {
+  auto problem = [&r](std::string text) { r.problems.push_back(std::move(text)); };
+  if (!r.chunk_no) {
+    problem("no chunk_no");
+    return;
+  }
+  int chunk = *r.chunk_no;
+  if (chunk == 0) {
+    problem("chunk_no 0");
+    return;
+  }
+  bool follow_up = chunk >= 2 || chunk <= -2;
+  if (follow_up) {
+    if (!r.result_token)
+      problem("follow-up chunk " + std::to_string(chunk) + " without result_token");
+    if (r.task_config) problem("follow-up chunk " + std::to_string(chunk) + " with task_config");
+    if (r.resource_buildin || r.proload_resource || r.resource_data || r.resource_type) {
+      problem("follow-up chunk " + std::to_string(chunk) + " with resource fields");
+    }
+  } else if (r.result_token) {
+    problem("first chunk " + std::to_string(chunk) + " with result_token");
+  }
+  if (chunk <= -2 && !r.audio.empty()) problem("closing chunk with audio");
+  if (chunk > 0 && r.audio.empty()) problem("chunk " + std::to_string(chunk) + " without audio");
+}
+
 void CheckInner(RecordedRequest &r) {
   auto problem = [&r](std::string text) { r.problems.push_back(std::move(text)); };
   if (r.identify != r.access_identify) {
@@ -45,9 +91,11 @@ void CheckInner(RecordedRequest &r) {
   if (r.chunk_no != r.access_chunk_no) {
     problem("chunk_no differs between the access layer and the inner request");
   }
+  CheckChunk(r);
   if (r.resource_data && r.resource_data_len != static_cast<int>(r.resource_data->size())) {
     problem("resource_data_len does not match resource_data");
   }
+  if (r.resource_type && !r.resource_data) problem("resource_type without resource_data");
   if (r.resource_buildin) {
     if (*r.resource_buildin == 1 && !r.proload_resource) {
       problem("resource_buildin 1 without proload_resource");
@@ -66,14 +114,14 @@ void CheckInner(RecordedRequest &r) {
 void CheckRequest(std::string_view body, RecordedRequest &out) {
   auto problem = [&out](std::string text) { out.problems.push_back(std::move(text)); };
   np::MessageHeader header;
-  if (!header.ParseFromArray(body.data(), static_cast<int>(body.size()))) {
+  if (!envelope::Parse(body.data(), body.size(), &header).ok()) {
     problem("request envelope does not parse (" + std::to_string(body.size()) + " bytes)");
     return;
   }
   if (header.has_message_type()) out.message_type = static_cast<int>(header.message_type());
   out.header_name = header.name();
   if (out.message_type != kRecogRequestType) problem("message_type is not QalvoRecogRequest");
-  if (out.header_name != "CapbilityAccessMessage") {
+  if (out.header_name != envelope::kRequestName) {
     problem("envelope name '" + out.header_name + "'");
   }
   if (!header.HasExtension(cap::capbility_access_message)) {
@@ -90,13 +138,14 @@ void CheckRequest(std::string_view body, RecordedRequest &out) {
   if (access.has_udid_type()) out.udid_type = access.udid_type();
   if (access.has_udid()) out.udid = access.udid();
   out.access_data_len = access.data_len();
+  CheckAccess(out);
   if (access.data_len() < 0 || static_cast<size_t>(access.data_len()) != access.data().size()) {
     problem("access data_len " + std::to_string(access.data_len()) + " but " +
             std::to_string(access.data().size()) + " data bytes");
     return;
   }
   np::QalvoRequestMessage inner;
-  if (!inner.ParseFromString(access.data())) {
+  if (!envelope::Parse(access.data().data(), access.data().size(), &inner).ok()) {
     problem("inner request does not parse");
     return;
   }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "raw_client.h"
@@ -251,6 +253,29 @@ TEST_F(RecogniserAnswersTest, MalformedRequestsGetBadRequestAndAreRecorded) {
       access->set_data_len(static_cast<int>(access->data().size()));
     });
   };
+  // A request as chunk `chunk` of a stream (both layers agree; none: both leave it out),
+  // changed further by `change`.
+  auto chunk_change = [&](std::optional<int> chunk,
+                          const std::function<void(np::QalvoRequestMessage &)> &change) {
+    return envelope([&](np::MessageHeader &h) {
+      auto *access = h.MutableExtension(cap::capbility_access_message);
+      np::QalvoRequestMessage inner;
+      inner.ParseFromString(access->data());
+      inner.clear_chunk_no();
+      access->clear_chunk_no();
+      if (chunk) {
+        inner.set_chunk_no(*chunk);
+        access->set_chunk_no(*chunk);
+      }
+      change(inner);
+      access->set_data(inner.SerializePartialAsString());
+      access->set_data_len(static_cast<int>(access->data().size()));
+    });
+  };
+  auto access_change = [&](const std::function<void(cap::CapbilityAccessMessage &)> &change) {
+    return envelope(
+        [&](np::MessageHeader &h) { change(*h.MutableExtension(cap::capbility_access_message)); });
+  };
   struct Case {
     const char *what;
     std::string body;
@@ -280,6 +305,42 @@ TEST_F(RecogniserAnswersTest, MalformedRequestsGetBadRequestAndAreRecorded) {
          m.set_resource_data("kw");
          m.set_resource_data_len(3);
        })},
+      {"resource_type alone", inner_change([](np::QalvoRequestMessage &m) {
+         m.set_resource_type(np::QalvoRequestMessage::QALVO_RESOURCE_GRAMMAR_ABNF);
+       })},
+      {"sdk_version",
+       access_change([](cap::CapbilityAccessMessage &a) { a.set_sdk_version("3.4"); })},
+      {"no sdk_version",
+       access_change([](cap::CapbilityAccessMessage &a) { a.clear_sdk_version(); })},
+      {"udid_type", access_change([](cap::CapbilityAccessMessage &a) { a.set_udid_type(1); })},
+      {"udid prefix", access_change([](cap::CapbilityAccessMessage &a) { a.set_udid("1:0242"); })},
+      {"udid empty id", access_change([](cap::CapbilityAccessMessage &a) { a.set_udid("0:"); })},
+      {"property without post-processing",
+       access_change([](cap::CapbilityAccessMessage &a) { a.set_property("chinese_8k_common"); })},
+      {"no property", access_change([](cap::CapbilityAccessMessage &a) { a.clear_property(); })},
+      {"no chunk_no", chunk_change(std::nullopt, [](np::QalvoRequestMessage &) {})},
+      {"chunk 0", chunk_change(0, [](np::QalvoRequestMessage &) {})},
+      {"first chunk with token",
+       chunk_change(1, [](np::QalvoRequestMessage &m) { m.set_result_token("token-1"); })},
+      {"follow-up without token", chunk_change(2, [](np::QalvoRequestMessage &) {})},
+      {"follow-up with task_config", chunk_change(2,
+                                                  [](np::QalvoRequestMessage &m) {
+                                                    m.set_result_token("token-1");
+                                                    m.set_task_config("audio_format=pcm8k16bit");
+                                                  })},
+      {"follow-up with resource", chunk_change(3,
+                                               [](np::QalvoRequestMessage &m) {
+                                                 m.set_result_token("token-1");
+                                                 m.set_resource_buildin(1);
+                                                 m.set_proload_resource("city-names");
+                                               })},
+      {"closing chunk with audio",
+       chunk_change(-2, [](np::QalvoRequestMessage &m) { m.set_result_token("token-1"); })},
+      {"chunk without audio", chunk_change(1,
+                                           [](np::QalvoRequestMessage &m) {
+                                             m.set_data("");
+                                             m.set_data_len(0);
+                                           })},
   };
   int n = 0;
   for (const Case &c : cases) {

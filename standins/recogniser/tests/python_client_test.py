@@ -65,7 +65,11 @@ def main():
         access = header.Extensions[capbility_asr_pb2.capbility_access_message]
         access.capkey = "asr.cloud.freetalk"
         access.identify = inner.identify
+        access.property = "chinese_16k_common,need_nlu=no"
+        access.sdk_version = "3.5"
         access.chunk_no = -1
+        access.udid_type = 0
+        access.udid = "0:5254001A2B3C"
         access.data = inner_bytes
         access.data_len = len(inner_bytes)
         body = header.SerializeToString()
