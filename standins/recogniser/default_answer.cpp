@@ -81,29 +81,30 @@ std::string GrammarText(const RecordedRequest &request, const TaskAudio &audio) 
   return FreetalkText(audio.chunks, audio.seconds());
 }
 
+// A segment spanning the task with `text` as its one sentence. `Segment` is the freetalk or
+// the grammar segment type (same fields for this).
+template <typename Segment>
+void FillOneSentenceSegment(const std::string &text, int duration_ms, Segment &seg) {
+  seg.set_nstarttime(0);
+  seg.set_nendtime(duration_ms);
+  seg.set_nresultcount(1);
+  auto *sentence = seg.add_psentenceresults();
+  sentence->set_psztext(text);
+  sentence->set_nscore(kSentenceScore);
+}
+
 void FillFreetalk(const std::string &text, int duration_ms, Response &r) {
   auto *root = r.mutable_sfreetalkresult();
   root->set_nsegmentcount(1);
   auto *seg = root->add_psegmentlist();
-  seg->set_nstarttime(0);
-  seg->set_nendtime(duration_ms);
-  seg->set_nresultcount(1);
-  auto *sentence = seg->add_psentenceresults();
-  sentence->set_psztext(text);
-  sentence->set_nscore(kSentenceScore);
+  FillOneSentenceSegment(text, duration_ms, *seg);
   FillElements(text, duration_ms, *seg->add_pelementlistresults());
 }
 
 void FillGrammar(const std::string &text, int duration_ms, Response &r) {
   auto *root = r.mutable_sgrammarresult();
   root->set_nresultcount(1);
-  auto *seg = root->add_psegmentresults();
-  seg->set_nstarttime(0);
-  seg->set_nendtime(duration_ms);
-  seg->set_nresultcount(1);
-  auto *sentence = seg->add_psentenceresults();
-  sentence->set_psztext(text);
-  sentence->set_nscore(kSentenceScore);
+  FillOneSentenceSegment(text, duration_ms, *root->add_psegmentresults());
 }
 
 void FillKeywordspot(const std::vector<std::string> &keywords, int duration_ms, Response &r) {
