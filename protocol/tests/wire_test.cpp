@@ -66,6 +66,55 @@ TEST(WireTest, RequestEnvelopeBytes) {
   EXPECT_EQ(Hex(Bytes(header)), Hex(Unhex(expected)));
 }
 
+// Every field of the request the proxy fills, one byte each where possible, so that a field
+// number or type that drifts from the server's shows as a changed key byte.
+TEST(WireTest, EveryRequestFieldHasItsKey) {
+  QalvoRequestMessage inner = SmallestRequest();
+  inner.set_task_config("c");
+  inner.set_result_token("t");
+  inner.set_chunk_no(2);
+  inner.set_resource_buildin(0);
+  inner.set_proload_resource("p");
+  inner.set_resource_data("r");
+  inner.set_resource_data_len(1);
+  inner.set_resource_type(QalvoRequestMessage::QALVO_RESOURCE_GRAMMAR_WFST);
+  EXPECT_EQ(Hex(Bytes(inner)),
+            "0a 01 61 12 01 62 1a 00 20 00 "  // identify, cap_name, data, data_len
+            "2a 01 63 32 01 74 38 02 "        // task_config, result_token, chunk_no
+            "40 00 4a 01 70 52 01 72 "        // resource_buildin, proload_resource, resource_data
+            "58 01 60 05");                   // resource_data_len, resource_type
+}
+
+// A response as a server writes it by hand: each optional field lands where its number says.
+TEST(WireTest, EveryResponseFieldIsReadFromItsKey) {
+  const std::string required = "0a 01 61 10 0c 1a 01 65 20 07 2a 01 74";
+  const std::string optional =
+      "30 02 38 02 "        // recog_status 2, nEngineType keywordspot
+      "42 02 08 00 "        // sFreetalkResult: nSegmentCount 0
+      "4a 02 08 00 "        // sGrammarResult: nResultCount 0
+      "52 02 08 00 "        // sKeywordspotResult: nKeywordCount 0
+      "5a 04 08 00 18 00 "  // sAnalysisResult: nSilenceCount 0, nSegmentCount 0
+      "60 09 6a 01 6a";     // json_result 9, result "j"
+  const std::string bytes = Unhex(required + " " + optional);
+  QalvoResponseMessage response;
+  envelope::Status s = envelope::Parse(bytes.data(), bytes.size(), &response);
+  ASSERT_TRUE(s.ok()) << s.detail;
+  EXPECT_EQ(response.identify(), "a");
+  EXPECT_EQ(response.error_no(), 12);
+  EXPECT_EQ(response.error_desc(), "e");
+  EXPECT_EQ(response.process_time(), 7);
+  EXPECT_EQ(response.result_token(), "t");
+  EXPECT_EQ(response.recog_status(), 2);
+  EXPECT_EQ(response.nenginetype(), QalvoResponseMessage::QALVO_ENGINE_KEYWORDSPOT);
+  EXPECT_TRUE(response.has_sfreetalkresult());
+  EXPECT_TRUE(response.has_sgrammarresult());
+  EXPECT_TRUE(response.has_skeywordspotresult());
+  EXPECT_TRUE(response.has_sanalysisresult());
+  EXPECT_EQ(response.json_result(), 9);
+  EXPECT_EQ(response.result(), "j");
+  EXPECT_EQ(response.unknown_fields().field_count(), 0);
+}
+
 TEST(WireTest, ReplyEnvelopeBytesCarryFloatSpeed) {
   QalvoResponseMessage inner;
   inner.set_identify("a");
