@@ -38,6 +38,17 @@ bool WriteFile(const char *path, const std::string &bytes) {
   return static_cast<bool>(out.flush());
 }
 
+// Serialises an envelope that `built` says is complete and writes it to `path`; 0 on success.
+int WriteEnvelope(const char *path, envelope::Status built, const MessageHeader &header) {
+  std::string bytes;
+  if (built.ok()) built = envelope::Serialize(header, &bytes);
+  if (!built.ok()) {
+    std::cerr << envelope::ErrorName(built.error) << ": " << built.detail << "\n";
+    return 1;
+  }
+  return WriteFile(path, bytes) ? 0 : 1;
+}
+
 // JSON of a message, or null when it is incomplete (the JSON printer goes through the
 // runtime's checking serialiser, which would abort on it).
 std::string Json(const google::protobuf::Message &m) {
@@ -72,14 +83,7 @@ int WriteRequest(const char *path) {
   access.property = "chinese_16k_common,need_nlu=no";
   access.udid = "0:5254001a2b3c";
   MessageHeader header;
-  envelope::Status s = envelope::BuildRecogRequest(inner, access, &header);
-  std::string bytes;
-  if (s.ok()) s = envelope::Serialize(header, &bytes);
-  if (!s.ok()) {
-    std::cerr << envelope::ErrorName(s.error) << ": " << s.detail << "\n";
-    return 1;
-  }
-  return WriteFile(path, bytes) ? 0 : 1;
+  return WriteEnvelope(path, envelope::BuildRecogRequest(inner, access, &header), header);
 }
 
 int WriteReply(const char *path) {
@@ -134,14 +138,7 @@ int WriteReply(const char *path) {
   fields.token = "server-token";
   fields.process_time = 31;
   MessageHeader header;
-  envelope::Status s = envelope::BuildRecogReply(fields, inner, &header);
-  std::string bytes;
-  if (s.ok()) s = envelope::Serialize(header, &bytes);
-  if (!s.ok()) {
-    std::cerr << envelope::ErrorName(s.error) << ": " << s.detail << "\n";
-    return 1;
-  }
-  return WriteFile(path, bytes) ? 0 : 1;
+  return WriteEnvelope(path, envelope::BuildRecogReply(fields, inner, &header), header);
 }
 
 // Prints what a reader made of an envelope; `access` and `inner` are printed even after a
