@@ -122,9 +122,9 @@ bool TalvexProxy::LoadConfigFile(const std::string &path) {
   ApplyEngineSection(config);
   for (auto &[key, engine] : engines_) engine.LoadDefaults(config);
 
-  std::string text = "Default params for engine :\n";
+  LOG_INFO("%s", "Default params for engine :\n");
   for (const auto &[key, engine] : engines_) {
-    text += " <" + key + ">:\n";
+    std::string text = " <" + key + ">:\n";
     for (const auto &[id, value] : engine.params.entries()) {
       const char *name = ParamConfigKey(id);
       if (name == nullptr) continue;
@@ -133,8 +133,8 @@ bool TalvexProxy::LoadConfigFile(const std::string &path) {
       text += "\n";
     }
     text += "\n";
+    LOG_INFO("%s", text.c_str());
   }
-  LOG_INFO("%s", text.c_str());
   return true;
 }
 

@@ -80,6 +80,14 @@ TEST_F(ProxyInit, CustomConfigurationPathIsRead) {
   EXPECT_EQ(tvx_proxy_GetParam(h, QALVO_PARAM_VAD_TAIL, &value), QALVO_ERR_NONE);
   EXPECT_EQ(value, 700);
   EXPECT_EQ(tvx_proxy_GetParam(h, QALVO_PARAM_SAMPLE_RATE, &value), QALVO_ERR_NOT_SUPPORTED);
+  // The defaults are logged as one heading, then one entry per engine.
+  std::string log = TestHome::Get().ReadLog();
+  EXPECT_NE(log.find(") Default params for engine :\n"), std::string::npos);
+  size_t grammar = log.rfind(")  <asr.cloud.grammar>:\n");  // this Init's entry
+  ASSERT_NE(grammar, std::string::npos) << "the grammar engine's defaults are not an entry";
+  size_t tail = log.find("vad_tail\t=\t", grammar);
+  ASSERT_NE(tail, std::string::npos);
+  EXPECT_EQ(log.compare(tail, 15, "vad_tail\t=\t700\n"), 0);
 }
 
 TEST_F(ProxyInit, AddressWithoutColonKeepsEnginesButFails) {
