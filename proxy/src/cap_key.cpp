@@ -32,7 +32,8 @@ bool StartsWithNoCase(const std::string &text, const char *prefix) {
 
 }  // namespace
 
-bool NormalizeCapKey(const char *name, std::string *key, std::string *remainder) {
+bool MatchCapKey(const char *name, std::string *key, std::string *remainder,
+                 std::string *trimmed) {
   std::string text = Trim(name);
   if (text.find("asr.cloud.") != std::string::npos) {
     for (const char *full : kCapKeys) {
@@ -51,7 +52,14 @@ bool NormalizeCapKey(const char *name, std::string *key, std::string *remainder)
       return true;
     }
   }
-  LOG_ERROR("capkey name is invalid[%s].", text.c_str());
+  if (trimmed != nullptr) *trimmed = text;
+  return false;
+}
+
+bool NormalizeCapKey(const char *name, std::string *key, std::string *remainder) {
+  std::string trimmed;
+  if (MatchCapKey(name, key, remainder, &trimmed)) return true;
+  LOG_ERROR("capkey name is invalid[%s].", trimmed.c_str());
   return false;
 }
 

@@ -15,8 +15,15 @@ extern const char *const kShortNames[QALVO_ENGINE_COUNT];
 // Trims " \t\n\r" from both ends of `name` (null counts as empty). A text containing
 // "asr.cloud." must begin with a full key (case ignored); the remainder is what follows the
 // key after one skipped separator. Any other text must begin with a short name (case
-// ignored) and has no remainder. On failure logs "capkey name is invalid[...]" and returns
-// false. Any thread.
+// ignored) and has no remainder. Logs nothing: on failure `trimmed` (when not null) receives
+// the trimmed text for the caller's own message. Any thread.
+//
+// This file is compiled into both libraries (the client library normalises names before it
+// forwards them), so that both accept exactly the same names; each logs in its own words.
+bool MatchCapKey(const char *name, std::string *key, std::string *remainder,
+                 std::string *trimmed);
+
+// MatchCapKey, logging "capkey name is invalid[...]" with the trimmed text on failure.
 bool NormalizeCapKey(const char *name, std::string *key, std::string *remainder);
 
 // Engine type of a capability key, compared without regard to case over each table key's

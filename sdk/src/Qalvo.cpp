@@ -1,48 +1,14 @@
 // The 17 exports of libQalvo_SDK.so. Each checks its arguments and whether a back end is
 // inited, turns a capability name into its full key, and forwards to the operation that
 // AsrInterface bound; the back end's result comes back unchanged.
-#include <strings.h>
-
-#include <cstring>
 #include <string>
 
 #include "asr_interface.h"
+#include "cap_key.h"
 #include "logger.h"
 #include "qalvo_sdk.h"
 
 namespace {
-
-constexpr const char *kFullKeys[QALVO_ENGINE_COUNT] = {
-    QALVO_CAPKEY_FREETALK, QALVO_CAPKEY_GRAMMAR, QALVO_CAPKEY_KEYWORDSPOT, QALVO_CAPKEY_ANALYSIS};
-constexpr const char *kShortNames[QALVO_ENGINE_COUNT] = {
-    QALVO_SHORTNAME_FREETALK, QALVO_SHORTNAME_GRAMMAR, QALVO_SHORTNAME_KEYWORDSPOT,
-    QALVO_SHORTNAME_ANALYSIS};
-
-bool StartsWithNoCase(const std::string &text, const char *prefix) {
-  return strncasecmp(text.c_str(), prefix, strlen(prefix)) == 0;
-}
-
-// Turns a capability name as a caller writes it (short name or full key, blanks around it,
-// any case) into the full key. Only the key is passed on: whatever follows it is dropped.
-bool NormalizeCapKey(const char *name, std::string &full_key) {
-  std::string text = name != nullptr ? name : "";
-  const char *blanks = " \t\n\r";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) {
-    text.clear();
-  } else {
-    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
-  }
-  const char *const *table = text.find("asr.cloud.") != std::string::npos ? kFullKeys : kShortNames;
-  for (int i = 0; i < QALVO_ENGINE_COUNT; ++i) {
-    if (StartsWithNoCase(text, table[i])) {
-      full_key = kFullKeys[i];
-      return true;
-    }
-  }
-  LOG_ERROR("capkey name is invalid[%s].", text.c_str());
-  return false;
-}
 
 bool Empty(const char *text) {
   return text == nullptr || text[0] == '\0';
@@ -56,9 +22,13 @@ AsrInterface *Inited() {
   return nullptr;
 }
 
-// The full key for `name`, logging the caller's name when it does not normalise.
+// The full key for `name`, as the proxy would normalise it; whatever follows the key is
+// dropped. Logs the trimmed text and then the caller's name when it does not normalise.
 bool FullKey(const char *name, std::string &full_key) {
-  if (NormalizeCapKey(name, full_key)) return true;
+  std::string remainder;
+  std::string trimmed;
+  if (proxy::MatchCapKey(name, &full_key, &remainder, &trimmed)) return true;
+  LOG_ERROR("capkey name is invalid[%s].", trimmed.c_str());
   LOG_ERROR("cap name is invalid <%s>", name);
   return false;
 }
