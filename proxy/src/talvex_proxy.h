@@ -66,6 +66,13 @@ class TalvexProxy {
   ProxySession *FindSession(int handle) const;  // logs when absent
 
   // Inner resource operations, run under the caller's read lock.
+  // The engine a capability name normalises to: 1 when the name does not normalise, 6
+  // (logged) when no engine has the key.
+  int EngineOfName(const char *name, EngineInfo **out);
+  // The resource `id` of the engine `key`, or the refusal (logged) shared by taking and
+  // dropping a reference: 6 without the engine, 2 for a freetalk engine, `missing` without
+  // the resource.
+  int FindResource(const std::string &key, int id, int missing, ResourceInfo **out);
   int GetResouceByID(const std::string &key, int id, std::shared_ptr<const char[]> *data,
                      int *length, int *format);
   int ResourceReleaseRef(const std::string &key, int id);

@@ -81,22 +81,31 @@ int ReadResourceFile(const char *path, std::shared_ptr<char[]> *out, int *length
 
 }  // namespace
 
-int TalvexProxy::LoadResource(const char *name, int resourceType, const char *data, int dataLen,
-                              int format, int *id) {
-  RwLockGuard guard(apiLock_, RwLockGuard::kWrite);
-  TRACE_SCOPE("TalvexProxy::LoadResource");
-  if (id == nullptr) return QALVO_ERR_FAILED;
-  *id = 0;
+int TalvexProxy::EngineOfName(const char *name, EngineInfo **out) {
   std::string key;
-  std::string remainder;
+  std::string remainder;  // ignored: only the key names the engine here
   if (!NormalizeCapKey(name, &key, &remainder)) return QALVO_ERR_FAILED;
   auto it = engines_.find(key);
   if (it == engines_.end()) {
     LOG_ERROR("Engine[%s] not found.", key.c_str());
     return QALVO_ERR_CAPABILITY_NOT_FOUND;
   }
-  EngineInfo &engine = it->second;
-  int code = CheckFormat(engine, format);
+  *out = &it->second;
+  return QALVO_ERR_NONE;
+}
+
+int TalvexProxy::LoadResource(const char *name, int resourceType, const char *data, int dataLen,
+                              int format, int *id) {
+  RwLockGuard guard(apiLock_, RwLockGuard::kWrite);
+  TRACE_SCOPE("TalvexProxy::LoadResource");
+  if (id == nullptr) return QALVO_ERR_FAILED;
+  *id = 0;
+  EngineInfo *found = nullptr;
+  int code = EngineOfName(name, &found);
+  if (code != QALVO_ERR_NONE) return code;
+  EngineInfo &engine = *found;
+  const std::string &key = engine.capKey;
+  code = CheckFormat(engine, format);
   if (code != QALVO_ERR_NONE) return code;
 
   std::shared_ptr<char[]> bytes;
@@ -130,15 +139,11 @@ int TalvexProxy::LoadResource(const char *name, int resourceType, const char *da
 int TalvexProxy::UnloadResource(const char *name, int id) {
   RwLockGuard guard(apiLock_, RwLockGuard::kWrite);
   TRACE_SCOPE("TalvexProxy::UnloadResource");
-  std::string key;
-  std::string remainder;
-  if (!NormalizeCapKey(name, &key, &remainder)) return QALVO_ERR_FAILED;
-  auto it = engines_.find(key);
-  if (it == engines_.end()) {
-    LOG_ERROR("Engine[%s] not found.", key.c_str());
-    return QALVO_ERR_CAPABILITY_NOT_FOUND;
-  }
-  EngineInfo &engine = it->second;
+  EngineInfo *found = nullptr;
+  int code = EngineOfName(name, &found);
+  if (code != QALVO_ERR_NONE) return code;
+  EngineInfo &engine = *found;
+  const std::string &key = engine.capKey;
   if (engine.engineType == QALVO_ENGINE_FREETALK) {
     LOG_ERROR("Engine doesn't need resource.");
     return QALVO_ERR_NOT_SUPPORTED;
@@ -156,8 +161,7 @@ int TalvexProxy::UnloadResource(const char *name, int id) {
   return QALVO_ERR_NONE;
 }
 
-int TalvexProxy::GetResouceByID(const std::string &key, int id, std::shared_ptr<const char[]> *data,
-                                int *length, int *format) {
+int TalvexProxy::FindResource(const std::string &key, int id, int missing, ResourceInfo **out) {
   auto it = engines_.find(key);
   if (it == engines_.end()) {
     LOG_ERROR("Engine[%s] not found.", key.c_str());
@@ -171,32 +175,29 @@ int TalvexProxy::GetResouceByID(const std::string &key, int id, std::shared_ptr<
   auto res = engine.resources.find(id);
   if (res == engine.resources.end()) {
     LOG_ERROR("Resource [%d] not found.", id);
-    return QALVO_ERR_RESOURCE_NOT_FOUND;
+    return missing;
   }
-  *data = res->second.data;
-  *length = res->second.length;
-  *format = res->second.format;
-  res->second.refCount.fetch_add(1);
+  *out = &res->second;
+  return QALVO_ERR_NONE;
+}
+
+int TalvexProxy::GetResouceByID(const std::string &key, int id, std::shared_ptr<const char[]> *data,
+                                int *length, int *format) {
+  ResourceInfo *resource = nullptr;
+  int code = FindResource(key, id, QALVO_ERR_RESOURCE_NOT_FOUND, &resource);
+  if (code != QALVO_ERR_NONE) return code;
+  *data = resource->data;
+  *length = resource->length;
+  *format = resource->format;
+  resource->refCount.fetch_add(1);
   return QALVO_ERR_NONE;
 }
 
 int TalvexProxy::ResourceReleaseRef(const std::string &key, int id) {
-  auto it = engines_.find(key);
-  if (it == engines_.end()) {
-    LOG_ERROR("Engine[%s] not found.", key.c_str());
-    return QALVO_ERR_CAPABILITY_NOT_FOUND;
-  }
-  EngineInfo &engine = it->second;
-  if (engine.engineType == QALVO_ENGINE_FREETALK) {
-    LOG_ERROR("Engine doesn't need resource.");
-    return QALVO_ERR_NOT_SUPPORTED;
-  }
-  auto res = engine.resources.find(id);
-  if (res == engine.resources.end()) {
-    LOG_ERROR("Resource [%d] not found.", id);
-    return QALVO_ERR_RESOURCE_NOT_ACTIVE;
-  }
-  res->second.refCount.fetch_sub(1);
+  ResourceInfo *resource = nullptr;
+  int code = FindResource(key, id, QALVO_ERR_RESOURCE_NOT_ACTIVE, &resource);
+  if (code != QALVO_ERR_NONE) return code;
+  resource->refCount.fetch_sub(1);
   return QALVO_ERR_NONE;
 }
 
