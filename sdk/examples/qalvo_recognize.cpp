@@ -72,29 +72,33 @@ bool ParseOptions(int argc, char **argv, Options &options) {
   return positional == 2;
 }
 
+// Prints the best sentence of each freetalk or grammar segment, one line each; returns the
+// number of lines.
+template <typename Segment>
+int PrintSegments(const Segment *segments, int count, int number) {
+  int lines = 0;
+  for (int i = 0; i < count; ++i) {
+    const Segment &s = segments[i];
+    if (s.nResultCount <= 0) continue;
+    printf("result %d: [%d-%d ms] %s (score %d)\n", number, s.nStartTime, s.nEndTime,
+           s.pSentenceResults[0].pszText ? s.pSentenceResults[0].pszText : "",
+           s.pSentenceResults[0].nScore);
+    ++lines;
+  }
+  return lines;
+}
+
 // Prints the tree of one result, one line per segment (or keyword), and counts the lines.
 int PrintResult(const Qalvo_RecogResult &result, int number) {
   int lines = 0;
   switch (result.nEngineType) {
     case QALVO_ENGINE_FREETALK:
-      for (int i = 0; i < result.sFreetalkResult.nSegmentCount; ++i) {
-        const Qalvo_Freetalk_Segment &s = result.sFreetalkResult.pSegmentList[i];
-        if (s.nResultCount <= 0) continue;
-        printf("result %d: [%d-%d ms] %s (score %d)\n", number, s.nStartTime, s.nEndTime,
-               s.pSentenceResults[0].pszText ? s.pSentenceResults[0].pszText : "",
-               s.pSentenceResults[0].nScore);
-        ++lines;
-      }
+      lines += PrintSegments(result.sFreetalkResult.pSegmentList,
+                             result.sFreetalkResult.nSegmentCount, number);
       break;
     case QALVO_ENGINE_GRAMMAR:
-      for (int i = 0; i < result.sGrammarResult.nResultCount; ++i) {
-        const Qalvo_Grammmar_Segment &s = result.sGrammarResult.pSegmentResults[i];
-        if (s.nResultCount <= 0) continue;
-        printf("result %d: [%d-%d ms] %s (score %d)\n", number, s.nStartTime, s.nEndTime,
-               s.pSentenceResults[0].pszText ? s.pSentenceResults[0].pszText : "",
-               s.pSentenceResults[0].nScore);
-        ++lines;
-      }
+      lines += PrintSegments(result.sGrammarResult.pSegmentResults,
+                             result.sGrammarResult.nResultCount, number);
       break;
     case QALVO_ENGINE_KEYWORDSPOT:
       for (int i = 0; i < result.sKeywordspotResult.nKeywordCount; ++i) {
