@@ -32,8 +32,7 @@ bool StartsWithNoCase(const std::string &text, const char *prefix) {
 
 }  // namespace
 
-bool MatchCapKey(const char *name, std::string *key, std::string *remainder,
-                 std::string *trimmed) {
+bool MatchCapKey(const char *name, std::string *key, std::string *remainder, std::string *trimmed) {
   std::string text = Trim(name);
   if (text.find("asr.cloud.") != std::string::npos) {
     for (const char *full : kCapKeys) {

@@ -20,8 +20,7 @@ extern const char *const kShortNames[QALVO_ENGINE_COUNT];
 //
 // This file is compiled into both libraries (the client library normalises names before it
 // forwards them), so that both accept exactly the same names; each logs in its own words.
-bool MatchCapKey(const char *name, std::string *key, std::string *remainder,
-                 std::string *trimmed);
+bool MatchCapKey(const char *name, std::string *key, std::string *remainder, std::string *trimmed);
 
 // MatchCapKey, logging "capkey name is invalid[...]" with the trimmed text on failure.
 bool NormalizeCapKey(const char *name, std::string *key, std::string *remainder);

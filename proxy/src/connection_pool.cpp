@@ -12,7 +12,6 @@ namespace proxy {
 
 namespace {
 
-
 struct Pool {
   RecursiveMutex mutex;
   std::map<std::string, std::list<std::unique_ptr<TcpClientUser>>> idle;
