@@ -79,7 +79,7 @@ TraceScope::TraceScope(const char *name, const char *file, int line, int priorit
     : name_(name), file_(file), line_(line), priority_(priority) {
   start_.NowMs();
   Logger &logger = GetLogger();
-  if (logger.inited()) {
+  if (logger.inited() && logger.WouldLog(priority_)) {
     logger.Log(priority_, "%d : (%s:%d) enter into %s", static_cast<int>(getpid()),
                logger_detail::BaseName(file_), line_, name_);
   }
@@ -89,7 +89,7 @@ TraceScope::~TraceScope() {
   Timestamp end;
   end.NowMs();
   Logger &logger = GetLogger();
-  if (logger.inited()) {
+  if (logger.inited() && logger.WouldLog(priority_)) {
     logger.Log(priority_, "%d : leave %s with %ld ms", static_cast<int>(getpid()), name_,
                static_cast<long>(end.Diff(start_)));
   }
