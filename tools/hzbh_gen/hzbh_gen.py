@@ -13,7 +13,9 @@ import bz2
 import os
 import struct
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from generated_file import write_atomically  # noqa: E402
 
 MAX_CODE_POINT = 0x2FFFF
 MIN_SIZE, MAX_SIZE = 0x200000, 0x400000
@@ -76,17 +78,7 @@ def main():
     data = build(total_strokes(args.unicode_dir))
     if not MIN_SIZE <= len(data) <= MAX_SIZE:
         sys.exit('hzbh.dat would be %d bytes, outside the loader\'s window' % len(data))
-    folder = os.path.dirname(os.path.abspath(args.output))
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix='.hzbh.')
-    try:
-        with os.fdopen(fd, 'wb') as f:
-            f.write(data)
-        os.chmod(tmp, 0o644)
-        os.replace(tmp, args.output)
-    except BaseException:
-        os.unlink(tmp)
-        raise
+    write_atomically(args.output, data)
     return 0
 
 

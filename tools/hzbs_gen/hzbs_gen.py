@@ -17,7 +17,9 @@ import bz2
 import os
 import struct
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from generated_file import write_atomically  # noqa: E402
 
 MAX_CODE_POINT = 0x2FFFF
 FORMAT_VERSION = 1
@@ -100,20 +102,6 @@ def build(unicode_dir):
     for ch, number, remaining, strokes, marker in chars:
         out += struct.pack('<iHBBhB', ch, number, remaining, strokes, 0, marker)
     return bytes(out)
-
-
-def write_atomically(path, data):
-    folder = os.path.dirname(os.path.abspath(path))
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix='.hzbs.')
-    try:
-        with os.fdopen(fd, 'wb') as f:
-            f.write(data)
-        os.chmod(tmp, 0o644)
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
 
 
 def main():

@@ -19,7 +19,9 @@ import bz2
 import os
 import struct
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from generated_file import write_atomically  # noqa: E402
 
 MAX_CODE_POINT = 0x2FFFF
 
@@ -53,20 +55,6 @@ def derive(unicode_dir):
     simplified = {s for s, _ in pairs} - both
     traditional = {t for _, t in pairs} - both
     return sorted(pairs), sorted(simplified), sorted(traditional), sorted(both), sorted(big5)
-
-
-def write_atomically(path, data):
-    folder = os.path.dirname(os.path.abspath(path))
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix='.hzjf.')
-    try:
-        with os.fdopen(fd, 'wb') as f:
-            f.write(data)
-        os.chmod(tmp, 0o644)
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
 
 
 def cpp_array(name, values):
