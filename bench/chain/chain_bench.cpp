@@ -46,22 +46,7 @@ void WriteWav(const std::string &path, int seconds) {
   for (uint32_t i = 0; i < samples; ++i) {
     pcm[i] = static_cast<int16_t>(7000 * std::sin(i * 0.05) * std::sin(i * 0.0007));
   }
-  auto le32 = [](std::ofstream &out, uint32_t v) { out.write(reinterpret_cast<char *>(&v), 4); };
-  auto le16 = [](std::ofstream &out, uint16_t v) { out.write(reinterpret_cast<char *>(&v), 2); };
-  std::ofstream out(path, std::ios::binary);
-  out.write("RIFF", 4);
-  le32(out, 36 + samples * 2);
-  out.write("WAVEfmt ", 8);
-  le32(out, 16);
-  le16(out, 1);
-  le16(out, 1);
-  le32(out, 16000);
-  le32(out, 32000);
-  le16(out, 2);
-  le16(out, 16);
-  out.write("data", 4);
-  le32(out, samples * 2);
-  out.write(reinterpret_cast<const char *>(pcm.data()), samples * 2);
+  WriteWavFile(path, pcm);
 }
 
 bool SetUpChain(Chain &chain) {

@@ -67,3 +67,24 @@ bool ReadWavFile(const std::string &path, WavAudio &audio, std::string &error) {
   error = path + ": no data chunk";
   return false;
 }
+
+bool WriteWavFile(const std::string &path, const std::vector<int16_t> &samples) {
+  auto le32 = [](std::ofstream &out, uint32_t v) { out.write(reinterpret_cast<char *>(&v), 4); };
+  auto le16 = [](std::ofstream &out, uint16_t v) { out.write(reinterpret_cast<char *>(&v), 2); };
+  const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
+  std::ofstream out(path, std::ios::binary);
+  out.write("RIFF", 4);
+  le32(out, 36 + data_bytes);
+  out.write("WAVEfmt ", 8);
+  le32(out, 16);     // fmt chunk size
+  le16(out, 1);      // PCM
+  le16(out, 1);      // mono
+  le32(out, 16000);  // sample rate
+  le32(out, 32000);  // bytes per second
+  le16(out, 2);      // block align
+  le16(out, 16);     // bits per sample
+  out.write("data", 4);
+  le32(out, data_bytes);
+  out.write(reinterpret_cast<const char *>(samples.data()), data_bytes);
+  return static_cast<bool>(out.flush());
+}

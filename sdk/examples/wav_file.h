@@ -1,4 +1,4 @@
-// Reads the samples of a RIFF/WAVE file holding 16-bit PCM.
+// Reads and writes RIFF/WAVE files holding 16-bit PCM.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +15,6 @@ struct WavAudio {
 // Reads `path`; false with a message in `error` when the file cannot be read or is not a PCM
 // WAVE file. Every chunk length is checked against the bytes actually present.
 bool ReadWavFile(const std::string &path, WavAudio &audio, std::string &error);
+
+// Writes 16 kHz 16-bit mono `samples` as a PCM WAVE file; false when it cannot be written.
+bool WriteWavFile(const std::string &path, const std::vector<int16_t> &samples);

@@ -26,23 +26,7 @@ void WriteToneWav(const std::string &path) {
   const int samples = 16000;
   std::vector<int16_t> pcm(samples);
   for (int i = 0; i < samples; ++i) pcm[i] = static_cast<int16_t>(8000 * std::sin(i * 0.1727));
-  auto le32 = [](std::ofstream &out, uint32_t v) { out.write(reinterpret_cast<char *>(&v), 4); };
-  auto le16 = [](std::ofstream &out, uint16_t v) { out.write(reinterpret_cast<char *>(&v), 2); };
-  std::ofstream out(path, std::ios::binary);
-  const uint32_t data_bytes = samples * 2;
-  out.write("RIFF", 4);
-  le32(out, 36 + data_bytes);
-  out.write("WAVEfmt ", 8);
-  le32(out, 16);
-  le16(out, 1);
-  le16(out, 1);
-  le32(out, 16000);
-  le32(out, 32000);
-  le16(out, 2);
-  le16(out, 16);
-  out.write("data", 4);
-  le32(out, data_bytes);
-  out.write(reinterpret_cast<const char *>(pcm.data()), data_bytes);
+  ASSERT_TRUE(WriteWavFile(path, pcm));
 }
 
 class Chain : public testing::Test {
