@@ -17,7 +17,7 @@ class Channel {
   // Sends up to kMaxGather queued messages of the session in one vectored send, resuming
   // the first after the bytes of it already written. Fully sent messages leave the queue
   // for the owner's completion handler. Gives the bytes sent (> 0), 0 when the socket would
-  // block, or -errno on an error.
+  // block, or -errno on an error. The caller holds the session's write mutex.
   virtual int WriteQueued(Session *session);
   // Reads what the socket holds into the session's input buffer: the count, 0 at end of
   // stream, or -errno on an error (-EAGAIN when nothing is there).

@@ -2,6 +2,9 @@
 
 #include <event2/event.h>
 
+#include <sys/uio.h>
+
+#include <mutex>
 #include <vector>
 
 #include "connect_event_data.h"
@@ -58,7 +61,9 @@ void DispatchMessageList(MessageList *list, EventBaseData *data) {
     ArmSessionEvents(session, kArmWrite, -1);
   }
   ArmSessionEvents(session, kArmRead, -1);
-  std::vector<Session *> queued;
+  // The list's own session comes first: a frame its request thread queued after a short
+  // direct write (SendNowOrQueue) is sent from here.
+  std::vector<Session *> queued{session};
   while (Message *m = list->Pop()) {
     const int msock = SessionSocket(m->id());
     const int mgen = SessionGeneration(m->id());
@@ -71,8 +76,11 @@ void DispatchMessageList(MessageList *list, EventBaseData *data) {
     Session *target = data->sessions()->Find(msock, &g);
     if (target != nullptr && g == mgen) {
       if (m->id() == lid || !target->closing()) {
-        target->send_queue().push_back(m);
-        queued.push_back(target);
+        {
+          std::lock_guard<std::mutex> write_lock(target->write_mutex());
+          target->send_queue().push_back(m);
+        }
+        if (target != session) queued.push_back(target);
       } else {
         LOG_NOTICE("invalid session(%d.%d) state(closed) found", msock, mgen);
         delete m;
@@ -88,14 +96,37 @@ void DispatchMessageList(MessageList *list, EventBaseData *data) {
 }
 
 void StartWriting(Session *session) {
-  if (session->write_armed() || session->send_queue().empty()) return;
-  // The socket is nearly always writable: sending at once saves a turn of the loop. What
-  // does not go out now (would block, partial, or an error the write callback will report)
-  // waits for the write event. A session being reset is left to its write event as well.
-  if (session->owner() == nullptr || session->owner()->status() != CONNECT_STATUS_RECONNECTED) {
-    if (session->channel()->WriteQueued(session) > 0 && session->send_queue().empty()) return;
+  if (session->write_armed()) return;
+  {
+    std::lock_guard<std::mutex> write_lock(session->write_mutex());
+    if (session->send_queue().empty()) return;
+    // The socket is nearly always writable: sending at once saves a turn of the loop. What
+    // does not go out now (would block, partial, or an error the write callback will report)
+    // waits for the write event. A session being reset is left to its write event as well.
+    if (session->owner() == nullptr || session->owner()->status() != CONNECT_STATUS_RECONNECTED) {
+      if (session->channel()->WriteQueued(session) > 0 && session->send_queue().empty()) return;
+    }
   }
   ArmSessionEvents(session, kArmWrite, -1);
+}
+
+int SendNowOrQueue(Session *session, const void *bytes, int count) {
+  std::lock_guard<std::mutex> write_lock(session->write_mutex());
+  // Frames queued earlier go first, from the loop.
+  if (!session->send_queue().empty()) return -1;
+  iovec iov{const_cast<void *>(bytes), static_cast<size_t>(count)};
+  const int n = session->channel()->WriteV(&iov, 1);
+  if (n == count) return 1;
+  // The rest, or the whole frame when the socket would block or failed: the loop's write
+  // resumes after what went out, and reports an error as any failed write.
+  auto *m = new Message(session->id());
+  if (m->payload()->Append(bytes, count) != 0) {
+    delete m;
+    return -1;
+  }
+  session->send_queue().push_back(m);
+  session->set_written_offset(n > 0 ? static_cast<size_t>(n) : 0);
+  return 0;
 }
 
 void ArmSessionEvents(Session *session, int flags, int socket) {

@@ -54,6 +54,12 @@ void DispatchMessageList(MessageList *list, EventBaseData *data);
 // Loop thread. Sends what the session has queued, as far as the socket takes it now, and
 // arms the write event for the rest.
 void StartWriting(Session *session);
+// Request thread, holding the owner's session mutex while `session` is its current and
+// connected session. Writes the bytes straight to the socket when nothing is queued before
+// them, which spares the hand-off to the loop thread. 1 when all went out; 0 when the rest
+// was queued on the session and the loop must be woken (post an empty list for it) to send
+// it; -1 when nothing was written because frames wait in the queue (post the bytes instead).
+int SendNowOrQueue(Session *session, const void *bytes, int count);
 // Loop thread. Adds the session's read (kArmRead) and/or write (kArmWrite) event unless it
 // is armed already. `socket` -1 keeps the socket the event has.
 void ArmSessionEvents(Session *session, int flags, int socket);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "connect_event_data.h"
 #include "event_helper.h"
@@ -112,20 +113,26 @@ void EventCallback::OnWriteCallback(int fd, short /*what*/, void *arg) {
   const int sock = SessionSocket(session->id());
   const int gen = SessionGeneration(session->id());
   session->set_write_armed(false);
-  if (!session->send_queue().empty()) {
-    const int n = session->channel()->WriteQueued(session);
-    LOG_DEBUG("session %p (%d.%d) put %d bytes to send.", static_cast<void *>(session), sock, gen,
-              n);
-    if (n < 0) {
-      const int e = -n;
-      LOG_DEBUG("write data failure, os_socket_errno %d, %s", e, SocketErrorText(e));
-      LOG_ERROR("session(%d.%d) write error %d", sock, gen, e);
-      EventHelper::DoError(session);
-      return;
+  int n = 0;
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> write_lock(session->write_mutex());
+    if (!session->send_queue().empty()) {
+      n = session->channel()->WriteQueued(session);
+      LOG_DEBUG("session %p (%d.%d) put %d bytes to send.", static_cast<void *>(session), sock, gen,
+                n);
+      more = !session->send_queue().empty();
     }
-    // Would block (0) or partly sent: try again on the next write event.
-    if (!session->send_queue().empty()) ArmSessionEvents(session, kArmWrite, fd);
   }
+  if (n < 0) {
+    const int e = -n;
+    LOG_DEBUG("write data failure, os_socket_errno %d, %s", e, SocketErrorText(e));
+    LOG_ERROR("session(%d.%d) write error %d", sock, gen, e);
+    EventHelper::DoError(session);
+    return;
+  }
+  // Would block (0) or partly sent: try again on the next write event.
+  if (more) ArmSessionEvents(session, kArmWrite, fd);
   DecodeAll(session);
 }
 

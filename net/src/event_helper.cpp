@@ -3,6 +3,7 @@
 #include <event2/event.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "connect_event_data.h"
 #include "event_callback.h"
@@ -24,12 +25,15 @@ void EndSession(Session *session) {
     return;
   }
   session->CancelEvents();
-  auto &queue = session->send_queue();
-  CompletionHandler *done = session->owner()->completion_handler();
-  while (!queue.empty()) {
-    Message *m = queue.back();
-    queue.pop_back();
-    done->OnComplete(m);
+  {
+    std::lock_guard<std::mutex> write_lock(session->write_mutex());
+    auto &queue = session->send_queue();
+    CompletionHandler *done = session->owner()->completion_handler();
+    while (!queue.empty()) {
+      Message *m = queue.back();
+      queue.pop_back();
+      done->OnComplete(m);
+    }
   }
   uint16_t generation = 0;
   session->owner()->sessions()->Remove(session->socket(), &generation);

@@ -1,10 +1,14 @@
 // One connected socket on an event base. Created by the connect callback, deleted by the
-// error path; owned and touched by the loop thread only.
+// error path; owned and touched by the loop thread, with one exception: the send queue, the
+// written offset and writes to the socket are guarded by the write mutex, because a request
+// thread may write a frame straight to the socket when nothing is queued before it (see
+// SendNowOrQueue).
 #pragma once
 
 #include <event2/event_struct.h>
 
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "buffer.h"
@@ -53,6 +57,8 @@ class Session {
 
   Buffer *input() { return &input_; }
   HandlerContext *context() { return &context_; }
+  // Held around every use of the send queue and the written offset, and around writes.
+  std::mutex &write_mutex() { return write_mutex_; }
   size_t written_offset() const { return written_offset_; }
   void set_written_offset(size_t offset) { written_offset_ = offset; }
   std::vector<Message *> &send_queue() { return send_queue_; }
@@ -72,6 +78,7 @@ class Session {
   bool events_assigned_ = false;
   Buffer input_;
   HandlerContext context_;
+  std::mutex write_mutex_;
   size_t written_offset_ = 0;
   std::vector<Message *> send_queue_;
   bool closing_ = false;

@@ -128,6 +128,20 @@ int TcpClient::Send(const void *bytes, int count, network::SessionId *queued_on)
     network::Session *session = data_->current_session();
     LOG_NOTICE("tcpclient (%p) sessin(%p) send data %d bytes.", P(data_), P(session), count);
     if (count > 0 && bytes != nullptr && session != nullptr) {
+      // The current session is CONNECTED only once the loop has started it, and it stays
+      // alive while the session mutex is held: the frame may then go out from this thread.
+      if (data_->status() == network::CONNECT_STATUS_CONNECTED) {
+        const int sent = network::SendNowOrQueue(session, bytes, count);
+        if (sent >= 0) {
+          // 0: the loop sends the rest once an empty list wakes it.
+          if (sent == 0) {
+            auto *wake = new network::MessageList(session->id());
+            if (data_->Post(wake) != 0) delete wake;
+          }
+          if (queued_on != nullptr) *queued_on = session->id();
+          return 0;
+        }
+      }
       message = new network::Message(session->id());
       r = message->payload()->Append(bytes, count);
     }

@@ -28,9 +28,10 @@ class TcpClient {
   // Loop thread. Connects, then runs the loop until the client is stopped or gives up.
   // 0 after an orderly end, -1 when not initialised, the connect failure otherwise.
   int Run();
-  // Request thread. Queues a copy of `count` bytes for the current session: 0 queued, -1
+  // Request thread. Writes `count` bytes to the current session's socket, or queues a copy
+  // of them for the loop to send when that cannot be done at once: 0 sent or queued, -1
   // stopped or no connection within 2 s, -3 no bytes or no session.
-  // `queued_on`, when given, receives the id of the session the bytes were queued for.
+  // `queued_on`, when given, receives the id of the session the bytes went to.
   int Send(const void *data, int count, network::SessionId *queued_on = nullptr);
   // Any thread. Final: nothing moves the client out of SHUTDOWN.
   void Stop();

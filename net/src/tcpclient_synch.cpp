@@ -3,6 +3,7 @@
 #include <google/protobuf/message.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +60,7 @@ int SynchRequestClient::RequestMessage(const google::protobuf::Message *request,
   if (timeout_seconds > kMaxTimeoutSeconds) timeout_seconds = kMaxTimeoutSeconds;
   const int ms = timeout_seconds * 1000;
   reply_event_.Reset();
+  outcome_ready_.store(false, std::memory_order_relaxed);
   {
     MutexLock lock(lock_);
     result_code_ = kOk;
@@ -126,7 +128,7 @@ int SynchRequestClient::RequestMessage(const google::protobuf::Message *request,
       }
     }
   }
-  if (reply_event_.Wait(ms)) {
+  if (SpinForOutcome() || reply_event_.Wait(ms)) {
     MutexLock lock(lock_);
     return result_code_;
   }
@@ -148,7 +150,24 @@ void SynchRequestClient::Finish(int result) {
   result_code_ = result;
   pending_response_ = nullptr;
   pending_session_ = network::kInvalidSessionId;
+  outcome_ready_.store(true, std::memory_order_release);
   reply_event_.Set();
+}
+
+bool SynchRequestClient::SpinForOutcome() const {
+  // A near server answers within tens of microseconds; watching for that here costs less
+  // than sleeping and being woken by the loop thread. Slower replies fall back to the wait.
+  constexpr auto kSpin = std::chrono::microseconds(kReplySpinMicroseconds);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int i = 1;; ++i) {
+    if (outcome_ready_.load(std::memory_order_acquire)) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+  }
 }
 
 void SynchRequestClient::OnConnected() {

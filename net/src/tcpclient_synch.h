@@ -4,10 +4,14 @@
 // Threads. The client is used by one request thread at a time (its renter): the
 // constructor, ResetMessages, Request and the destructor run there, and so do reads and
 // writes of `usable`, `request` and `response`. Everything of the connection runs on the
-// client's loop thread, which the request thread reaches only through the notify queue
-// and the stop event. The response is written by the loop thread only while a request is
-// waiting for it; once Request has returned (whatever the outcome) the loop thread no longer
-// touches it, so a late reply can never land in a message the caller already owns again.
+// client's loop thread, which the request thread reaches through the notify queue and the
+// stop event; the one exception is the request frame, which the request thread writes to
+// the socket itself when nothing is queued before it. After sending, the request thread
+// watches for the outcome for a short while before it sleeps on the reply event: both
+// spare a thread hand-off on a fast round trip. The response is written by the loop thread only
+// while a request is waiting for it; once Request has returned (whatever the outcome) the loop
+// thread no longer touches it, so a late reply can never land in a message the caller already owns
+// again.
 //
 // Result codes of Request:
 //   0 the reply arrived and parsed into the response
@@ -46,6 +50,8 @@ class SynchRequestClient {
  public:
   // Longest time-out: its milliseconds still fit a signed 32-bit value.
   static constexpr int kMaxTimeoutSeconds = 2147483;
+  // How long a request watches for its reply before it sleeps on the wait.
+  static constexpr int kReplySpinMicroseconds = 100;
 
   enum Result { kOk = 0, kParseFailed = 1, kTimeout = 2, kSendRefused = 3, kConnectionLost = 4 };
 
@@ -84,8 +90,13 @@ class SynchRequestClient {
   void OnLoopEnded();
   // Under lock_: records `result` for the waiting request, if any, and wakes it.
   void Finish(int result);
+  // Request thread. Watches for the outcome on this core for a short while; true when it
+  // came.
+  bool SpinForOutcome() const;
 
   JEvent reply_event_;
+  // Set with the outcome, beside reply_event_, for the request thread's short spin.
+  std::atomic<bool> outcome_ready_{false};
   JEvent connect_event_;
   RecursiveMutex lock_;
   int result_code_ = 0;

@@ -199,4 +199,71 @@ TEST_F(EventLoop, GatherWriteKeepsTheOffsetOfAPartlySentMessage) {
   session.set_owner(nullptr);
 }
 
+// A request thread's direct send: what goes out at once, what is left queued for the loop,
+// and that the loop's next write completes the frame exactly once and in order.
+TEST_F(EventLoop, DirectSendWritesAtOnceOrLeavesTheRestQueued) {
+  struct Case {
+    const char *name;
+    std::vector<size_t> caps;  // what the socket takes on the direct write
+    bool queued_before;        // a frame already waits in the queue
+    int result;
+    size_t offset;  // written offset left for the loop
+  };
+  const std::string frame = Frame(std::string(50, 'f'));
+  const std::vector<Case> cases = {
+      {"all taken", {}, false, 1, 0},
+      {"three bytes short", {frame.size() - 3}, false, 0, frame.size() - 3},
+      {"would block", {0}, false, 0, 0},
+      {"an earlier frame waits", {}, true, -1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    network::Session session(network::MakeSessionId(7, 0), -1);
+    session.set_owner(data_.get());
+    auto *ch = new LimitedChannel();
+    session.set_channel(ch);
+    const std::string earlier = Frame("earlier");
+    if (c.queued_before) {
+      auto *m = new network::Message(session.id());
+      m->payload()->Append(earlier.data(), static_cast<int>(earlier.size()));
+      session.send_queue().push_back(m);
+    }
+    ch->caps = c.caps;
+    EXPECT_EQ(network::SendNowOrQueue(&session, frame.data(), static_cast<int>(frame.size())),
+              c.result);
+    // Nothing is written past a waiting frame.
+    EXPECT_EQ(ch->gathered.empty(), c.queued_before);
+    EXPECT_EQ(session.written_offset(), c.offset);
+    EXPECT_EQ(session.send_queue().size(), c.result == 0 || c.queued_before ? 1u : 0u);
+    if (c.result == -1) {
+      EXPECT_EQ(ch->WriteQueued(&session), static_cast<int>(earlier.size()));
+      EXPECT_EQ(ch->out, earlier);
+    } else {
+      ch->WriteQueued(&session);
+      EXPECT_EQ(ch->out, frame);
+    }
+    EXPECT_TRUE(session.send_queue().empty());
+    session.set_owner(nullptr);
+  }
+}
+
+TEST_F(EventLoop, DirectSendLargerThanTheSocketBufferIsFinishedByTheLoop) {
+  network::SessionId id;
+  const int peer = Connect(&id);
+  const int small = 4096;
+  setsockopt(network::SessionSocket(id), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::string body(300000, '\0');
+  for (size_t k = 0; k < body.size(); ++k) body[k] = static_cast<char>((k * 7 + k / 251) & 0xFF);
+  const std::string frame = Frame(body);
+  network::Session *session = Find(id);
+  ASSERT_EQ(network::SendNowOrQueue(session, frame.data(), static_cast<int>(frame.size())), 0);
+  EXPECT_GT(session->written_offset(), 0u);
+  // The empty list a request thread posts to wake the loop for the rest.
+  ASSERT_EQ(data_->Post(new network::MessageList(id)), 0);
+  EXPECT_EQ(ReadPeer(peer, frame.size()), frame);
+  EXPECT_TRUE(Find(id)->send_queue().empty());
+  EXPECT_EQ(Find(id)->written_offset(), 0u);
+  close(peer);
+}
+
 }  // namespace

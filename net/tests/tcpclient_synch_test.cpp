@@ -46,6 +46,22 @@ TEST(TcpClientUser, RoundTripsThreeRequestsOnOneConnection) {
   EXPECT_EQ(server.requests(), 3);
 }
 
+TEST(TcpClientUser, RequestLargerThanTheSocketBufferRoundTripsByteExact) {
+  LoopbackServer server;
+  Client c("127.0.0.1", server.port());
+  // Far more than a loopback socket takes at once: the request thread writes what it can
+  // and the loop thread sends the rest.
+  std::string body(12 << 20, '\0');
+  for (size_t k = 0; k < body.size(); ++k) body[k] = static_cast<char>((k * 13 + k / 4093) & 0xFF);
+  for (int i = 1; i <= 2; ++i) {
+    Fill(c, "big", body, i);
+    ASSERT_EQ(c.Request(kLong), 0) << i;
+    EXPECT_EQ(c.response->seq(), i);
+    EXPECT_TRUE(c.response->body() == body) << i;
+  }
+  EXPECT_EQ(server.connections(), 1);
+}
+
 struct ReplyCase {
   const char *name;
   Action action;
