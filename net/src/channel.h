@@ -1,4 +1,6 @@
-// The channel reads and writes a session's socket. Loop thread only.
+// The channel reads and writes a session's socket. Reads run on the loop thread; writes run
+// under the session's write mutex, on the loop thread or on a request thread that sends its
+// frame directly (SendNowOrQueue).
 #pragma once
 
 #include <sys/uio.h>

@@ -2,6 +2,7 @@
 
 #include <event2/event.h>
 
+#include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <mutex>
@@ -61,8 +62,8 @@ void DispatchMessageList(MessageList *list, EventBaseData *data) {
     ArmSessionEvents(session, kArmWrite, -1);
   }
   ArmSessionEvents(session, kArmRead, -1);
-  // The list's own session comes first: a frame its request thread queued after a short
-  // direct write (SendNowOrQueue) is sent from here.
+  // The list's own session comes first: what its request thread queued (SendNowOrQueue)
+  // is sent from here.
   std::vector<Session *> queued{session};
   while (Message *m = list->Pop()) {
     const int msock = SessionSocket(m->id());
@@ -110,22 +111,27 @@ void StartWriting(Session *session) {
   ArmSessionEvents(session, kArmWrite, -1);
 }
 
-int SendNowOrQueue(Session *session, const void *bytes, int count) {
+int SendNowOrQueue(Session *session, const void *bytes, int count, bool write_now) {
   std::lock_guard<std::mutex> write_lock(session->write_mutex());
+  int n = 0;
   // Frames queued earlier go first, from the loop.
-  if (!session->send_queue().empty()) return -1;
-  iovec iov{const_cast<void *>(bytes), static_cast<size_t>(count)};
-  const int n = session->channel()->WriteV(&iov, 1);
-  if (n == count) return 1;
-  // The rest, or the whole frame when the socket would block or failed: the loop's write
-  // resumes after what went out, and reports an error as any failed write.
+  if (write_now && session->send_queue().empty()) {
+    iovec iov{const_cast<void *>(bytes), static_cast<size_t>(count)};
+    n = session->channel()->WriteV(&iov, 1);
+    if (n == count) return 1;
+    // Would block or failed: the whole frame waits for the loop, whose write reports an
+    // error as any failed write does.
+    if (n < 0) n = 0;
+  }
   auto *m = new Message(session->id());
-  if (m->payload()->Append(bytes, count) != 0) {
+  if (m->payload()->Append(static_cast<const uint8_t *>(bytes) + n, count - n) != 0) {
     delete m;
+    // Part of the frame is on the wire and the rest cannot follow: the peer would read
+    // the next frame's bytes as this one's, so the connection is ended instead.
+    if (n > 0) shutdown(session->socket(), SHUT_RDWR);
     return -1;
   }
   session->send_queue().push_back(m);
-  session->set_written_offset(n > 0 ? static_cast<size_t>(n) : 0);
   return 0;
 }
 

@@ -54,12 +54,16 @@ void DispatchMessageList(MessageList *list, EventBaseData *data);
 // Loop thread. Sends what the session has queued, as far as the socket takes it now, and
 // arms the write event for the rest.
 void StartWriting(Session *session);
-// Request thread, holding the owner's session mutex while `session` is its current and
-// connected session. Writes the bytes straight to the socket when nothing is queued before
-// them, which spares the hand-off to the loop thread. 1 when all went out; 0 when the rest
-// was queued on the session and the loop must be woken (post an empty list for it) to send
-// it; -1 when nothing was written because frames wait in the queue (post the bytes instead).
-int SendNowOrQueue(Session *session, const void *bytes, int count);
+// Request thread, holding the owner's session mutex while `session` is its current session
+// (which keeps it and its socket alive). Frames of the request thread go into the session's
+// send queue here rather than through the notify queue, so they keep their order with one
+// another. With `write_now` (the session is CONNECTED, so the loop has set up its channel)
+// and nothing queued before them, the bytes are written straight to the socket, which
+// spares the hand-off to the loop thread. 1 when all went out; 0 when the rest (or all)
+// was queued and the loop must be woken (post an empty list for the session) to send it;
+// -1 when the bytes cannot be queued (out of memory; a connection that took part of them
+// is shut down).
+int SendNowOrQueue(Session *session, const void *bytes, int count, bool write_now);
 // Loop thread. Adds the session's read (kArmRead) and/or write (kArmWrite) event unless it
 // is armed already. `socket` -1 keeps the socket the event has.
 void ArmSessionEvents(Session *session, int flags, int socket);

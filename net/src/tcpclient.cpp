@@ -2,6 +2,8 @@
 
 #include <event2/event.h>
 
+#include <sys/socket.h>
+
 #include <cstdio>
 
 #include "event_helper.h"
@@ -121,44 +123,29 @@ int TcpClient::Send(const void *bytes, int count, network::SessionId *queued_on)
       data_->connect_condition().TimedWaitMs(left);
     }
   }
-  network::Message *message = nullptr;
-  int r = -3;
-  {
-    MutexLock lock(data_->session_mutex());
-    network::Session *session = data_->current_session();
-    LOG_NOTICE("tcpclient (%p) sessin(%p) send data %d bytes.", P(data_), P(session), count);
-    if (count > 0 && bytes != nullptr && session != nullptr) {
-      // The current session is CONNECTED only once the loop has started it, and it stays
-      // alive while the session mutex is held: the frame may then go out from this thread.
-      if (data_->status() == network::CONNECT_STATUS_CONNECTED) {
-        const int sent = network::SendNowOrQueue(session, bytes, count);
-        if (sent >= 0) {
-          // 0: the loop sends the rest once an empty list wakes it.
-          if (sent == 0) {
-            auto *wake = new network::MessageList(session->id());
-            if (data_->Post(wake) != 0) delete wake;
-          }
-          if (queued_on != nullptr) *queued_on = session->id();
-          return 0;
-        }
-      }
-      message = new network::Message(session->id());
-      r = message->payload()->Append(bytes, count);
-    }
-  }
-  if (message == nullptr) {
+  MutexLock lock(data_->session_mutex());
+  network::Session *session = data_->current_session();
+  LOG_NOTICE("tcpclient (%p) sessin(%p) send data %d bytes.", P(data_), P(session), count);
+  if (count <= 0 || bytes == nullptr || session == nullptr) {
     LOG_ERROR("tcpclient (%p) send invalid data.", P(data_));
     return -3;
   }
-  const network::SessionId id = message->id();
-  auto *list = new network::MessageList(id);
-  list->Push(message);
-  if (r != 0 || data_->Post(list) != 0) {
-    delete list;
-    return r != 0 ? r : -1;
+  const bool connected = data_->status() == network::CONNECT_STATUS_CONNECTED;
+  const int r = network::SendNowOrQueue(session, bytes, count, connected);
+  if (r < 0) return -1;
+  if (r == 0) {
+    // The loop sends what was queued once an empty list for the session wakes it.
+    auto *wake = new network::MessageList(session->id());
+    if (data_->Post(wake) != 0) {
+      delete wake;
+      LOG_ERROR("tcpclient (%p) cannot wake its loop; the connection is dropped.", P(data_));
+      // Queued bytes would otherwise wait for an unrelated event; the end of the connection
+      // frees them and tells the request.
+      shutdown(session->socket(), SHUT_RDWR);
+      return -1;
+    }
   }
-  // The message belongs to the loop now; only its id is used here.
-  if (queued_on != nullptr) *queued_on = id;
+  if (queued_on != nullptr) *queued_on = session->id();
   return 0;
 }
 

@@ -29,9 +29,10 @@ class TcpClient {
   // 0 after an orderly end, -1 when not initialised, the connect failure otherwise.
   int Run();
   // Request thread. Writes `count` bytes to the current session's socket, or queues a copy
-  // of them for the loop to send when that cannot be done at once: 0 sent or queued, -1
-  // stopped or no connection within 2 s, -3 no bytes or no session.
-  // `queued_on`, when given, receives the id of the session the bytes went to.
+  // of what cannot go out at once for the loop to send, behind frames queued before: 0 sent
+  // or queued, -1 stopped, no connection within 2 s or the bytes cannot be queued, -3 no
+  // bytes or no session. `queued_on`, when given, receives the id of the session the bytes
+  // went to.
   int Send(const void *data, int count, network::SessionId *queued_on = nullptr);
   // Any thread. Final: nothing moves the client out of SHUTDOWN.
   void Stop();

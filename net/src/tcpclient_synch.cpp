@@ -128,7 +128,7 @@ int SynchRequestClient::RequestMessage(const google::protobuf::Message *request,
       }
     }
   }
-  if (SpinForOutcome() || reply_event_.Wait(ms)) {
+  if ((ms > 0 && SpinForOutcome()) || reply_event_.Wait(ms)) {
     MutexLock lock(lock_);
     return result_code_;
   }

@@ -199,22 +199,24 @@ TEST_F(EventLoop, GatherWriteKeepsTheOffsetOfAPartlySentMessage) {
   session.set_owner(nullptr);
 }
 
-// A request thread's direct send: what goes out at once, what is left queued for the loop,
-// and that the loop's next write completes the frame exactly once and in order.
+// A request thread's send: what goes out at once, what is left queued for the loop, and
+// that the loop's next write completes the frames exactly once and in order.
 TEST_F(EventLoop, DirectSendWritesAtOnceOrLeavesTheRestQueued) {
   struct Case {
     const char *name;
-    std::vector<size_t> caps;  // what the socket takes on the direct write
+    bool write_now;            // the session is connected
+    std::vector<size_t> caps;  // what the socket takes on a direct write
     bool queued_before;        // a frame already waits in the queue
     int result;
-    size_t offset;  // written offset left for the loop
+    size_t direct;  // bytes of the frame written at once
   };
   const std::string frame = Frame(std::string(50, 'f'));
   const std::vector<Case> cases = {
-      {"all taken", {}, false, 1, 0},
-      {"three bytes short", {frame.size() - 3}, false, 0, frame.size() - 3},
-      {"would block", {0}, false, 0, 0},
-      {"an earlier frame waits", {}, true, -1, 0},
+      {"all taken", true, {}, false, 1, frame.size()},
+      {"three bytes short", true, {frame.size() - 3}, false, 0, frame.size() - 3},
+      {"would block", true, {0}, false, 0, 0},
+      {"an earlier frame waits", true, {}, true, 0, 0},
+      {"not connected yet", false, {}, false, 0, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,26 +224,22 @@ TEST_F(EventLoop, DirectSendWritesAtOnceOrLeavesTheRestQueued) {
     session.set_owner(data_.get());
     auto *ch = new LimitedChannel();
     session.set_channel(ch);
-    const std::string earlier = Frame("earlier");
+    const std::string earlier = c.queued_before ? Frame("earlier") : "";
     if (c.queued_before) {
       auto *m = new network::Message(session.id());
       m->payload()->Append(earlier.data(), static_cast<int>(earlier.size()));
       session.send_queue().push_back(m);
     }
     ch->caps = c.caps;
-    EXPECT_EQ(network::SendNowOrQueue(&session, frame.data(), static_cast<int>(frame.size())),
+    EXPECT_EQ(network::SendNowOrQueue(&session, frame.data(), static_cast<int>(frame.size()),
+                                      c.write_now),
               c.result);
-    // Nothing is written past a waiting frame.
-    EXPECT_EQ(ch->gathered.empty(), c.queued_before);
-    EXPECT_EQ(session.written_offset(), c.offset);
-    EXPECT_EQ(session.send_queue().size(), c.result == 0 || c.queued_before ? 1u : 0u);
-    if (c.result == -1) {
-      EXPECT_EQ(ch->WriteQueued(&session), static_cast<int>(earlier.size()));
-      EXPECT_EQ(ch->out, earlier);
-    } else {
-      ch->WriteQueued(&session);
-      EXPECT_EQ(ch->out, frame);
-    }
+    EXPECT_EQ(ch->out, frame.substr(0, c.direct));
+    // Nothing is written past a waiting frame, nor before the session is connected.
+    EXPECT_EQ(ch->gathered.empty(), c.queued_before || !c.write_now);
+    EXPECT_EQ(session.written_offset(), 0u);
+    ch->WriteQueued(&session);
+    EXPECT_EQ(ch->out, earlier.empty() ? frame : earlier + frame);
     EXPECT_TRUE(session.send_queue().empty());
     session.set_owner(nullptr);
   }
@@ -256,8 +254,11 @@ TEST_F(EventLoop, DirectSendLargerThanTheSocketBufferIsFinishedByTheLoop) {
   for (size_t k = 0; k < body.size(); ++k) body[k] = static_cast<char>((k * 7 + k / 251) & 0xFF);
   const std::string frame = Frame(body);
   network::Session *session = Find(id);
-  ASSERT_EQ(network::SendNowOrQueue(session, frame.data(), static_cast<int>(frame.size())), 0);
-  EXPECT_GT(session->written_offset(), 0u);
+  ASSERT_EQ(network::SendNowOrQueue(session, frame.data(), static_cast<int>(frame.size()), true),
+            0);
+  // Part went out at once; the rest waits in the queue.
+  ASSERT_EQ(session->send_queue().size(), 1u);
+  EXPECT_LT(session->send_queue().front()->Length(), frame.size());
   // The empty list a request thread posts to wake the loop for the rest.
   ASSERT_EQ(data_->Post(new network::MessageList(id)), 0);
   EXPECT_EQ(ReadPeer(peer, frame.size()), frame);
