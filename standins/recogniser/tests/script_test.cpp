@@ -251,18 +251,19 @@ TEST(RecogniserServerBarrier, UnfilledBarrierAnswersWithTheTimeoutError) {
 TEST(RecogniserServerStop, StopReleasesHeldRequestsAndClosesConnections) {
   RecogniserServer server;
   ASSERT_TRUE(server.Start());
-  RawClient held, silent;
+  // One connection waits in a barrier, the other idles in the middle of reading. (The idle
+  // one sends nothing: a request of its own could still be on its way to the barrier.)
+  RawClient held, idle;
   ASSERT_TRUE(held.Connect(server.port()));
-  ASSERT_TRUE(silent.Connect(server.port()));
-  server.Enqueue(Reply::Silence());
-  ASSERT_TRUE(silent.Send(Audio("silent")));
-  ASSERT_TRUE(server.WaitForRequests(1, 10s));
+  ASSERT_TRUE(idle.Connect(server.port()));
+  ASSERT_TRUE(
+      server.WaitUntil([](const ServerStats &s) { return s.connections_accepted == 2; }, 10s));
   server.SetBarrier(2);
   ASSERT_TRUE(held.Send(Audio("held")));
-  ASSERT_TRUE(server.WaitForRequests(2, 10s));
+  ASSERT_TRUE(server.WaitForRequests(1, 10s));
   server.Stop();
   EXPECT_TRUE(held.ReadsEof());
-  EXPECT_TRUE(silent.ReadsEof());
+  EXPECT_TRUE(idle.ReadsEof());
   EXPECT_EQ(server.Stats().replies_sent, 0);
   server.Stop();  // twice is fine
   RawClient late;
