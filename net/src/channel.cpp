@@ -1,6 +1,7 @@
 #include "channel.h"
 
 #include <event2/buffer.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -50,9 +51,26 @@ int Channel::WriteQueued(Session *session) {
 }
 
 int DefaultChannel::Read(Session *session) {
-  int n = evbuffer_read(session->input()->raw(), fd_, -1);
+  // evbuffer_read takes at most 4 KiB a call; reading into reserved space takes a whole
+  // reply of tens of kilobytes in one call and keeps it in one piece for the decoder.
+  constexpr ssize_t kReadSpace = 64 * 1024;
+  evbuffer *buf = session->input()->raw();
+  evbuffer_iovec space[2];
+  const int count = evbuffer_reserve_space(buf, kReadSpace, space, 2);
+  if (count < 1) return -ENOMEM;
+  iovec iov[2];
+  for (int i = 0; i < count; ++i) iov[i] = {space[i].iov_base, space[i].iov_len};
+  const ssize_t n = readv(fd_, iov, count);
   if (n < 0) return -errno;
-  return n;
+  // Hand back exactly what the read filled.
+  size_t left = static_cast<size_t>(n);
+  int used = 0;
+  for (; used < count && left > 0; ++used) {
+    if (space[used].iov_len > left) space[used].iov_len = left;
+    left -= space[used].iov_len;
+  }
+  evbuffer_commit_space(buf, space, used);
+  return static_cast<int>(n);
 }
 
 int DefaultChannel::WriteV(const struct iovec *iov, int count) {
