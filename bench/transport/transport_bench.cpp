@@ -17,75 +17,23 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "echo_server.h"
 #include "logger.h"
 #include "tcpclient_synch.h"
 
 namespace {
 
-bool ReadExactly(int fd, char *p, size_t n) {
-  while (n > 0) {
-    ssize_t r = recv(fd, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// Echoes every frame back, one thread per connection.
-class EchoServer {
- public:
-  EchoServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    listen(fd_, 16);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    std::thread([this] {
-      for (;;) {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        std::thread([c] {
-          std::vector<char> buf;
-          for (;;) {
-            uint32_t n;
-            if (!ReadExactly(c, reinterpret_cast<char *>(&n), 4)) break;
-            buf.resize(4 + ntohl(n));
-            memcpy(buf.data(), &n, 4);
-            if (!ReadExactly(c, buf.data() + 4, buf.size() - 4)) break;
-            if (!WriteAll(c, buf.data(), buf.size())) break;
-          }
-          close(c);
-        }).detach();
-      }
-    }).detach();
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_;
-};
-
 EchoServer &Echo() {
-  static EchoServer *server = new EchoServer();
+  static EchoServer *server = [] {
+    auto *e = new EchoServer();
+    if (!e->Start()) {
+      fprintf(stderr, "echo server: cannot listen on loopback\n");
+      exit(1);
+    }
+    return e;
+  }();
   return *server;
 }
 
@@ -147,7 +95,7 @@ void BM_PlainSocket(benchmark::State &state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const bool ok =
-        WriteAll(fd, frame.data(), frame.size()) && ReadExactly(fd, reply.data(), reply.size());
+        WriteFull(fd, frame.data(), frame.size()) && ReadFull(fd, reply.data(), reply.size());
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     if (!ok) {
       state.SkipWithError("ping-pong failed");

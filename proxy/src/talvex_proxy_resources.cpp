@@ -142,22 +142,15 @@ int TalvexProxy::UnloadResource(const char *name, int id) {
   EngineInfo *found = nullptr;
   int code = EngineOfName(name, &found);
   if (code != QALVO_ERR_NONE) return code;
-  EngineInfo &engine = *found;
-  const std::string &key = engine.capKey;
-  if (engine.engineType == QALVO_ENGINE_FREETALK) {
-    LOG_ERROR("Engine doesn't need resource.");
-    return QALVO_ERR_NOT_SUPPORTED;
-  }
-  auto res = engine.resources.find(id);
-  if (res == engine.resources.end()) {
-    LOG_ERROR("Resource [%d] not found.", id);
-    return QALVO_ERR_RESOURCE_IN_USE;
-  }
-  if (res->second.refCount.load() > 0) {
+  const std::string &key = found->capKey;
+  ResourceInfo *resource = nullptr;
+  code = FindResource(key, id, QALVO_ERR_RESOURCE_IN_USE, &resource);
+  if (code != QALVO_ERR_NONE) return code;
+  if (resource->refCount.load() > 0) {
     LOG_ERROR("Resource [%s][%d] still referenced", key.c_str(), id);
     return QALVO_ERR_RESOURCE_IN_USE;
   }
-  engine.resources.erase(res);
+  found->resources.erase(id);
   return QALVO_ERR_NONE;
 }
 

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
 bool ReadFull(int fd, char *data, size_t size) {
   while (size > 0) {
     ssize_t n = recv(fd, data, size, 0);
@@ -34,8 +32,6 @@ bool WriteFull(int fd, const char *data, size_t size) {
   }
   return true;
 }
-
-}  // namespace
 
 bool EchoServer::Start() {
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -2,10 +2,15 @@
 // as it came: the peer for timing the transport's bare round trip.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// Blocking loops over recv and send (without SIGPIPE) until `size` bytes moved; false when
+// the connection ends or fails first.
+bool ReadFull(int fd, char *data, size_t size);
+bool WriteFull(int fd, const char *data, size_t size);
 
 class EchoServer {
  public:
