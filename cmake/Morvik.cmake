@@ -3,24 +3,81 @@ include_guard(GLOBAL)
 
 option(MORVIK_BUILD_TESTS "Build unit tests" ON)
 option(MORVIK_THREADED_ONLY "Register only tests marked THREADED (ThreadSanitizer build)" OFF)
-option(MORVIK_FUZZ "Build fuzz targets with clang's libFuzzer" OFF)
+option(MORVIK_FUZZ "Also build the fuzz targets with clang's libFuzzer" OFF)
 option(MORVIK_BUILD_BENCH "Build benchmarks" OFF)
 set(MORVIK_FUZZ_SECONDS 4 CACHE STRING "Seconds each fuzz target runs under ctest")
 
 add_compile_options(-Wall -Wextra)
+
+# A faster linker where one is installed: linking dominates a rebuild from a warm ccache.
+find_program(MORVIK_MOLD mold)
+if(MORVIK_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_link_options(-fuse-ld=lld)
+endif()
 
 find_package(Threads REQUIRED)
 if(MORVIK_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
+
+# ccache and precompiled headers: the cache keys on the header's content, not its time.
+if(CMAKE_CXX_COMPILER_LAUNCHER STREQUAL "ccache")
+  set(CMAKE_CXX_COMPILER_LAUNCHER env
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ccache)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
+# One precompiled header for every test executable: GoogleTest and GoogleMock are the
+# heaviest part of most test files. Test targets share compile definitions for this.
+option(MORVIK_PCH "Precompile the test framework headers" ON)
+function(morvik_make_test_pch)
+  if(NOT MORVIK_BUILD_TESTS OR NOT MORVIK_PCH OR TARGET morvik_test_pch)
+    return()
+  endif()
+  add_library(morvik_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+  # Compiled as the executables that reuse it are (position-independent executable code).
+  set_target_properties(morvik_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(morvik_test_pch PRIVATE -fPIE)
+  target_link_libraries(morvik_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(morvik_test_pch PRIVATE
+    MORVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    MORVIK_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    MORVIK_DATA_DIR="${MORVIK_DATA_DIR}")
+  target_precompile_headers(morvik_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory> <thread> <chrono>
+    <functional> <filesystem>)
+endfunction()
 if(MORVIK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "MORVIK_FUZZ needs clang (use the fuzz preset)")
+    message(FATAL_ERROR "MORVIK_FUZZ needs clang (the asan preset uses clang-14)")
   endif()
-  # Instrument everything for coverage; only the fuzz targets link the driver.
+  # One build serves the sanitizer tests and the fuzz targets: everything carries the
+  # coverage instrumentation, and only the fuzz targets link libFuzzer's driver.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The shared AddressSanitizer runtime, for interpreters (python3 ctypes) that load our
+# sanitized libraries and must have it preloaded. Empty in builds without ASan.
+set(MORVIK_ASAN_RUNTIME "")
+if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(asan_name libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so)
+  else()
+    set(asan_name libasan.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${asan_name}
+    OUTPUT_VARIABLE MORVIK_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang's shared sanitizer runtime (-shared-libsan) lives outside the loader's path.
+    get_filename_component(asan_dir ${MORVIK_ASAN_RUNTIME} DIRECTORY)
+    add_link_options(LINKER:-rpath,${asan_dir})
+  endif()
 endif()
 
 # Test code can find its fixtures and the build tree's generated data.
@@ -38,13 +95,16 @@ function(morvik_add_gtest name)
   if(MORVIK_THREADED_ONLY AND NOT T_THREADED)
     return()
   endif()
+  morvik_make_test_pch()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     MORVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     MORVIK_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    MORVIK_DATA_DIR="${MORVIK_DATA_DIR}"
-    MORVIK_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    MORVIK_DATA_DIR="${MORVIK_DATA_DIR}")
+  if(TARGET morvik_test_pch)
+    target_precompile_headers(${name} REUSE_FROM morvik_test_pch)
+  endif()
   # Discovered tests take properties only as single words, so each test gets one label
   # ("threaded" or "unit", or the first of LABELS) and the environment reaches the test
   # through `cmake -E env` as the executor, which also serves the discovery run.
@@ -90,16 +150,26 @@ function(morvik_add_test name)
 endfunction()
 
 # morvik_add_fuzzer(name SOURCES ... [LIBS ...] CORPUS dir)
-# The source defines LLVMFuzzerTestOneInput. With MORVIK_FUZZ it links libFuzzer and
-# runs for MORVIK_FUZZ_SECONDS from the seed corpus (label "fuzz"). Without it, the
-# same source is linked with a replay driver that feeds every corpus file once, so
-# the seeds are a regression test in the ordinary sanitizer build.
+# The source defines LLVMFuzzerTestOneInput. In every test build the same source is
+# linked with a replay driver that feeds every corpus file once ("<name>_replay"), so the
+# seeds are a regression test. With MORVIK_FUZZ it is also linked with libFuzzer and runs
+# for MORVIK_FUZZ_SECONDS from the seed corpus (label "fuzz").
 function(morvik_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT MORVIK_BUILD_TESTS OR MORVIK_THREADED_ONLY)
+    return()
+  endif()
+  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+  set_tests_properties(${name}_replay PROPERTIES LABELS "unit;fuzz-replay" TIMEOUT 300)
+  set_property(GLOBAL APPEND PROPERTY MORVIK_TEST_TARGETS ${name}_replay)
   if(MORVIK_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # libFuzzer pulls in the C++ library ahead of a shared sanitizer runtime, which ASan
+    # refuses; the fuzz targets link only static libraries, so they take the static one.
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer -static-libsan)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
     add_test(NAME ${name}
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
@@ -110,12 +180,7 @@ function(morvik_add_fuzzer name)
     add_test(NAME ${name}_mkdir COMMAND ${CMAKE_COMMAND} -E make_directory ${work})
     set_tests_properties(${name}_mkdir PROPERTIES LABELS fuzz FIXTURES_SETUP ${name}_dir)
     set_property(GLOBAL APPEND PROPERTY MORVIK_FUZZ_TARGETS ${name})
-  elseif(MORVIK_BUILD_TESTS AND NOT MORVIK_THREADED_ONLY)
-    add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
-    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
-    add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
-    set_tests_properties(${name}_replay PROPERTIES LABELS "unit;fuzz-replay" TIMEOUT 300)
-    set_property(GLOBAL APPEND PROPERTY MORVIK_TEST_TARGETS ${name}_replay)
+    set_property(GLOBAL APPEND PROPERTY MORVIK_TEST_TARGETS ${name})
   endif()
 endfunction()
 

@@ -4,19 +4,26 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config git
+  # toolchain (ccache and mold keep repeated builds quick)
+  build-essential cmake ninja-build pkg-config git ccache mold
   clang-14 libclang-rt-14-dev llvm-14
   # test and benchmark frameworks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # speech libraries
   protobuf-compiler libprotobuf-dev libevent-dev liblog4cpp5-dev uuid-dev
+  # speech service
+  libgoogle-glog-dev libmp3lame-dev libcurl4-openssl-dev libssl-dev libasound2-dev
+  libboost-dev libboost-system-dev
   # character data and fonts
   unicode-data libfontconfig-dev libfreetype-dev fontconfig
   bzip2
+  # window programs
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libx11-dev libxtst-dev
   # test peers
   python3 python3-protobuf python3-fonttools socat iproute2 procps
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
+  openssl mpg123 espeak-ng sox alsa-utils python3-websockets python3-xlib
+  xvfb xauth x11-utils xdotool xclip openbox
 )
 
 missing=()

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test:
-#   1. fuzz targets (clang + libFuzzer), a few seconds each from their seed corpora;
-#   2. threaded tests under ThreadSanitizer;
-#   3. every test under AddressSanitizer + UndefinedBehaviorSanitizer.
+#   1. one clang build with AddressSanitizer + UndefinedBehaviorSanitizer (preset asan) that
+#      serves every test and, linked with libFuzzer, the fuzz targets, which run a few
+#      seconds each from their seed corpora;
+#   2. the threaded tests, built alone under ThreadSanitizer (preset tsan).
+# Builds go through ccache (its cache outside the tree), so a second run is quick. Build
+# logs are kept in build/logs/; a progress line is printed at least every 30 seconds.
 # Prints each ctest summary; exits non-zero if any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$PWD
 
 bash scripts/install-deps.sh || exit 1
 
@@ -13,32 +17,58 @@ JOBS=${JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# Paths relative to the checkout, so clones in other folders share the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+LOGS=$ROOT/build/logs
+mkdir -p "$LOGS"
 failed=()
+started=$SECONDS
 
-stage() {  # stage NAME PRESET BUILD_TARGET CTEST_ARGS...
-  local name=$1 preset=$2 target=$3
-  shift 3
-  echo "=== ${name}: configure and build (${preset}) ==="
-  if ! cmake --preset "${preset}" >"build-${preset}.log" 2>&1; then
-    cat "build-${preset}.log"; failed+=("${name}: configure"); return
+# Runs a command with its output in LOG, printing the log's newest line every 30 s.
+with_progress() {  # with_progress LOG COMMAND...
+  local log=$1
+  shift
+  "$@" >>"$log" 2>&1 &
+  local pid=$! waited=0
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1
+    waited=$((waited + 1))
+    if [ $((waited % 30)) -eq 0 ]; then
+      printf '    [%4d s] %s\n' "$((SECONDS - started))" "$(tail -n 1 "$log" | cut -c1-110)"
+    fi
+  done
+  wait "$pid"
+}
+
+stage() {  # stage NAME PRESET CTEST_ARGS...
+  local name=$1 preset=$2
+  shift 2
+  local log=$LOGS/build-${preset}.log
+  : >"$log"
+  echo "=== ${name}: configure and build (${preset}), log in ${log#"$ROOT"/} ==="
+  if ! with_progress "$log" cmake --preset "${preset}"; then
+    cat "$log"; failed+=("${name}: configure"); return
   fi
-  if ! cmake --build --preset "${preset}" -j "${JOBS}" --target "${target}" >>"build-${preset}.log" 2>&1; then
-    tail -n 80 "build-${preset}.log"; failed+=("${name}: build"); return
+  if ! with_progress "$log" cmake --build --preset "${preset}" -j "${JOBS}"; then
+    grep -A 20 -m 5 '^FAILED' "$log" || tail -n 80 "$log"
+    failed+=("${name}: build"); return
   fi
-  echo "=== ${name}: ctest ==="
+  echo "=== ${name}: ctest ($((SECONDS - started)) s so far) ==="
   if ! (cd "build/${preset}" && ctest --output-on-failure -j "${JOBS}" "$@"); then
     failed+=("${name}: tests")
   fi
 }
 
-if [ "${SKIP_FUZZ:-0}" != 1 ]; then
-  stage "fuzz" fuzz morvik_fuzzers -L fuzz --no-tests=ignore
-fi
+ccache -z >/dev/null 2>&1 || true
+stage "address+undefined sanitizer and fuzz targets" asan
 if [ "${SKIP_TSAN:-0}" != 1 ]; then
-  stage "thread sanitizer" tsan all -L threaded --no-tests=ignore
+  stage "thread sanitizer" tsan -L threaded --no-tests=ignore
 fi
-stage "address+undefined sanitizer" asan all
+echo "=== ccache: $(ccache -s 2>/dev/null | grep -E '^ *Hits:' | head -1 | tr -s ' ') ==="
 
+echo "total $((SECONDS - started)) s"
 if [ ${#failed[@]} -ne 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"
   exit 1

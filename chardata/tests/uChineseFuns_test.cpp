@@ -39,8 +39,8 @@ std::set<uint32_t> ParseList(const std::string &s) {
 }
 
 std::vector<Expected> ReadUnihan(const std::vector<uint32_t> &cps) {
-  std::string cmd = std::string("/usr/bin/python3 '") + MORVIK_TEST_DIR +
-                    "/unihan_variants.py' /usr/share/unicode";
+  std::string cmd = std::string("/usr/bin/python3 '") + MORVIK_SOURCE_DIR
+                    "/chardata/tests/unihan_variants.py' /usr/share/unicode";
   char hex[16];
   for (uint32_t cp : cps) {
     std::snprintf(hex, sizeof hex, " %X", cp);

@@ -23,7 +23,7 @@ inline std::string FixtureDir() {
   static const std::string dir = [] {
     namespace fs = std::filesystem;
     const fs::path out = fs::path(MORVIK_DATA_DIR) / "font_fixtures";
-    const fs::path script = fs::path(MORVIK_TEST_DIR) / "fonts" / "make_font_fixtures.py";
+    const fs::path script = fs::path(MORVIK_SOURCE_DIR) / "lookup" / "tests" / "fonts" / "make_font_fixtures.py";
     const std::string stamp =
         std::to_string(fs::last_write_time(script).time_since_epoch().count()) + "/" +
         std::to_string(fs::file_size(script));

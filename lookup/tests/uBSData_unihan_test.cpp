@@ -17,8 +17,8 @@ namespace {
 const std::string kUnihan = "/usr/share/unicode/Unihan_IRGSources.txt.bz2";
 
 std::map<int, size_t> PythonCount(const std::string &radical) {
-  const std::string cmd = std::string("/usr/bin/python3 '") + MORVIK_TEST_DIR +
-                          "/count_radical_strokes.py' '" + kUnihan + "' '" + radical + "'";
+  const std::string cmd = std::string("/usr/bin/python3 '") + MORVIK_SOURCE_DIR
+                          "/lookup/tests/count_radical_strokes.py' '" + kUnihan + "' '" + radical + "'";
   std::map<int, size_t> counts;
   FILE *pipe = popen(cmd.c_str(), "r");
   if (pipe == nullptr) return counts;

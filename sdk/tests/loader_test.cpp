@@ -52,7 +52,7 @@ TEST(ClassifyInitPath, AddressForms) {
       {"", INIT_PATH_EMPTY},
       {nullptr, INIT_PATH_EMPTY},
       {"/", INIT_PATH_LOCAL_DIR},
-      {MORVIK_TEST_DIR "/loader_test.cpp", INIT_PATH_LOCAL_DIR},
+      {MORVIK_SOURCE_DIR "/sdk/tests/loader_test.cpp", INIT_PATH_LOCAL_DIR},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(ClassifyInitPath(c.text), c.kind) << (c.text ? c.text : "(null)");
