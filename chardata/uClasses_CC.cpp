@@ -6,7 +6,7 @@
 #include <string>
 
 #include "chardata/uCommonFuns.h"
-#include "platform/data_folders.h"
+#include "platform/fs/data_folders.h"
 
 namespace chardata {
 

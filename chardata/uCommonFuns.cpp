@@ -10,8 +10,8 @@
 #include <array>
 #include <mutex>
 
-#include "platform/data_folders.h"
-#include "platform/text_codec.h"
+#include "platform/fs/data_folders.h"
+#include "platform/text/text_codec.h"
 
 namespace chardata {
 

@@ -8,7 +8,7 @@
 #include "chardata/uCommonFuns.h"
 #include "chardata/uHZ_PY.h"
 #include "chardata/uSyExExConst.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace chardata {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace chardata {
 

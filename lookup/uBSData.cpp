@@ -2,7 +2,7 @@
 
 #include "chardata/uCommonFuns.h"
 #include "chardata/uPubFuns.h"
-#include "platform/data_folders.h"
+#include "platform/fs/data_folders.h"
 
 namespace lookup {
 namespace {

@@ -2,7 +2,7 @@
 // code points below U+30000 the face can show, counting the fonts that the fallback and
 // font-link settings add under it.
 //
-// The catalogue is built once from a font-settings source (platform/font_settings.h):
+// The catalogue is built once from a font-settings source (platform/fonts/font_settings.h):
 // every listed font file is read once for its face names; a file that cannot be opened
 // or holds no readable font is kept as a file row without faces, so one bad file does not
 // cost the others. Face names compare with case ignored; file paths compare exactly.
@@ -17,7 +17,7 @@
 
 #include "lookup/uCMapDecoder.h"
 #include "lookup/uOpenTypeFont.h"
-#include "platform/font_settings.h"
+#include "platform/fonts/font_settings.h"
 
 namespace lookup {
 

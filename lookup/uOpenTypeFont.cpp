@@ -10,7 +10,7 @@
 
 #include "chardata/uCommonFuns.h"
 #include "lookup/uByteEndian.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace lookup {
 namespace {

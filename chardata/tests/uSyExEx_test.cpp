@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "uHZ_PY_fixture.h"
 
 namespace chardata {

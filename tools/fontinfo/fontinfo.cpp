@@ -10,7 +10,7 @@
 #include "lookup/uCMapDecoder.h"
 #include "lookup/uFontUtils.h"
 #include "lookup/uOpenTypeFont.h"
-#include "platform/font_settings.h"
+#include "platform/fonts/font_settings.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "chardata/uHZ_BH.h"
 #include "chardata/uHZ_PY.h"
 #include "lookup/uBSData.h"
-#include "platform/data_folders.h"
+#include "platform/fs/data_folders.h"
 
 namespace {
 

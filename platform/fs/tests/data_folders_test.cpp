@@ -1,4 +1,4 @@
-#include "platform/data_folders.h"
+#include "platform/fs/data_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(DataFolders, ExistenceChecks) {
   EXPECT_FALSE(platform::RegularFileExists("/"));
   EXPECT_FALSE(platform::DirectoryExists(""));
   EXPECT_FALSE(platform::RegularFileExists("/nonexistent/file"));
-  EXPECT_TRUE(platform::RegularFileExists(MORVIK_SOURCE_DIR "/platform/tests/data_folders_test.cpp"));
+  EXPECT_TRUE(platform::RegularFileExists(MORVIK_SOURCE_DIR "/platform/fs/tests/data_folders_test.cpp"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/data_folders.h"
+#include "platform/fs/data_folders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

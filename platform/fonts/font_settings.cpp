@@ -1,4 +1,4 @@
-#include "platform/font_settings.h"
+#include "platform/fonts/font_settings.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -11,7 +11,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/data_folders.h"
+#include "platform/fs/data_folders.h"
 
 namespace platform {
 namespace {

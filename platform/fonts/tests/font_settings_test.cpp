@@ -1,4 +1,4 @@
-#include "platform/font_settings.h"
+#include "platform/fonts/font_settings.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
