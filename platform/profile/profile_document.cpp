@@ -45,13 +45,23 @@ class Units {
   bool wide_;
 };
 
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// ASCII is the same in code page 936 and UTF-8: most names and values need no converter.
 std::string Decode(std::string_view raw, ProfileEncoding encoding) {
   if (encoding == ProfileEncoding::kUtf16Le) return Utf16ToUtf8(Utf16LeBytesToUnits(raw));
+  if (IsAscii(raw)) return std::string(raw);
   return Cp936ToUtf8(raw);
 }
 
 std::string EncodeAs(std::string_view utf8, ProfileEncoding encoding) {
   if (encoding == ProfileEncoding::kUtf16Le) return UnitsToUtf16LeBytes(Utf8ToUtf16(utf8));
+  if (IsAscii(utf8)) return std::string(utf8);
   return Utf8ToCp936(utf8);
 }
 
