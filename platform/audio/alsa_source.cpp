@@ -48,6 +48,9 @@ class AlsaSource : public CaptureSource {
   }
 
  private:
+  // Waits until the PCM has frames to read (or an error to report) or Interrupt is called.
+  // Plugins may keep a descriptor ready that they only clear in the revents call, so every
+  // wake-up goes through it.
   void WaitForFrames() {
     int count = snd_pcm_poll_descriptors_count(pcm_);
     if (count < 0) count = 0;
@@ -55,7 +58,15 @@ class AlsaSource : public CaptureSource {
     if (count > 0) count = snd_pcm_poll_descriptors(pcm_, fds.data(), count);
     if (count < 0) count = 0;
     fds[count] = {wake_fd_, POLLIN, 0};
-    poll(fds.data(), static_cast<nfds_t>(count) + 1, -1);
+    while (!interrupted_) {
+      if (poll(fds.data(), static_cast<nfds_t>(count) + 1, -1) < 0 && errno != EINTR) return;
+      if (count == 0) return;
+      unsigned short revents = 0;
+      if (snd_pcm_poll_descriptors_revents(pcm_, fds.data(), count, &revents) < 0 ||
+          (revents & (POLLIN | POLLERR | POLLNVAL)) != 0) {
+        return;
+      }
+    }
   }
 
   snd_pcm_t *const pcm_;
