@@ -91,12 +91,13 @@ const std::vector<const char *> kCandidates = {"你好", "你好啊", "拟好", 
                                                "泥",   "逆",     "妮",   "倪", "腻",
                                                "匿",   "昵",     "霓",   "溺", "旎"};
 
-// One candidate line: "n." in the digit colour, then the word in its colour.
+// One candidate line: "n." (1 to 5 down a page, 1 to 5 along each expanded row) in the
+// digit colour, then the word in its colour.
 int CandidateLine(TextPainter &tp, Canvas *c, int x, int y, std::size_t first, std::size_t count,
                   int gap, const Colors &k) {
   int pen = 0;
   for (std::size_t i = first; i < first + count && i < kCandidates.size(); ++i) {
-    const std::string label = std::to_string(i - first + 1) + ".";
+    const std::string label = std::to_string(i % 5 + 1) + ".";
     const uint32_t color = i == 0 ? k.active : i == 1 ? k.smart : k.cand;
     if (i > first) pen += gap;
     pen += c ? tp.Draw(*c, x + pen, y, label, k.digit) : tp.Measure(label);

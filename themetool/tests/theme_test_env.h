@@ -13,6 +13,16 @@
 
 namespace themetool::testing {
 
+inline std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
 class ThemeTestEnv : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,15 +43,6 @@ class ThemeTestEnv : public ::testing::Test {
     std::filesystem::remove_all(root_, ec);
   }
   std::string Path(const std::string &name) const { return (root_ / name).string(); }
-
-  static std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void WriteFile(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-  }
 
   std::filesystem::path root_;
 };

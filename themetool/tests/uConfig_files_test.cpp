@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Folders = testing::ThemeTestEnv;
+using testing::ReadFile;
+using testing::WriteFile;
 
 TEST_F(Folders, ThemeRootLiesInTheCommonDataFolder) {
   EXPECT_EQ(GetThemeRoot(), Path("common") + "/morvik6/theme/");

@@ -12,6 +12,7 @@ namespace themetool {
 namespace {
 
 using Holder = testing::ThemeTestEnv;
+using testing::WriteFile;
 
 std::string RecordBytes(const TIMConfigRecord &record) {
   return std::string(reinterpret_cast<const char *>(&record), sizeof record);

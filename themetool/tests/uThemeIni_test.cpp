@@ -12,6 +12,9 @@
 namespace themetool {
 namespace {
 
+using testing::ReadFile;
+using testing::WriteFile;
+
 class ThemeIni : public testing::ThemeTestEnv {
  protected:
   // Runs the Python reader; its verdict as the test's message.
