@@ -22,6 +22,17 @@ int Clamp(int v) {
   return std::clamp(v, 1, kMaxSide);
 }
 
+// A record value used as a coordinate: far enough out of any drawing to draw nothing, yet
+// small enough that the arithmetic on it cannot overflow.
+int Coord(const RecordView &r, std::size_t offset) {
+  return std::clamp(r.Int(offset), -kMaxSide, kMaxSide);
+}
+
+// A record value used as a size.
+int Size(const RecordView &r, std::size_t offset) {
+  return std::clamp(r.Int(offset), 0, kMaxSide);
+}
+
 void GuideRect(Canvas &c, const Rect &r, uint32_t pixel) {
   c.DashedHLine(r.left, r.right, r.top, pixel);
   c.DashedHLine(r.left, r.right, r.bottom - 1, pixel);
@@ -45,28 +56,26 @@ Style LoadStyle(const RecordView &r, bool vert) {
   s.centerLine =
       LoadPng(ResolveImagePath(r.Text(vert ? off::VertCenterImage : off::InputCenterImage)));
   const std::size_t border = vert ? off::VertBackBorder : off::InputBackBorder;
-  s.slice.left = r.Int(border);
-  s.slice.right = r.Int(border + 4);
-  s.slice.top = r.Int(border + 8);
-  s.slice.bottom = r.Int(border + 12);
+  s.slice.left = Size(r, border);
+  s.slice.right = Size(r, border + 4);
+  s.slice.top = Size(r, border + 8);
+  s.slice.bottom = Size(r, border + 12);
   const std::size_t modes = vert ? off::VertModes : off::InputModes;
   s.slice.stretchCenter = r.Int(modes) != 0;
   s.slice.stretchLeftRight = r.Int(modes + 4) != 0;
   s.slice.stretchTopBottom = r.Int(modes + 8) != 0;
   s.stretchLine = r.Int(modes + 12) != 0;
   const std::size_t text = vert ? off::VertTextBorder : off::InputTextBorder;
-  for (std::size_t i = 0; i < 4; ++i) s.text[i] = std::clamp(r.Int(text + 4 * i), 0, kMaxSide);
-  s.centerHeight =
-      std::clamp(r.Int(vert ? off::VertCenterHeight : off::InputCenterHeight), 0, kMaxSide);
-  s.centerLeft = r.Int(vert ? off::VertCenterLeft : off::InputCenterLeft);
-  s.centerRight = r.Int(vert ? off::VertCenterRight : off::InputCenterRight);
-  s.remainRight =
-      std::clamp(r.Int(vert ? off::VertRemainRight : off::InputRemainRight), 0, kMaxSide);
-  s.hintRight = std::clamp(r.Int(vert ? off::VertHintRight : off::InputHintRight), 0, kMaxSide);
-  s.minWidth = std::min(r.Int(vert ? off::VertMinWidth : off::InputMinWidth), kMaxSide);
-  s.minHeight = std::min(r.Int(vert ? off::VertMinHeight : off::InputMinHeight), kMaxSide);
-  s.anchorX = r.Int(vert ? off::VertAnchorX : off::InputAnchorX);
-  s.anchorY = r.Int(vert ? off::VertAnchorY : off::InputAnchorY);
+  for (std::size_t i = 0; i < 4; ++i) s.text[i] = Size(r, text + 4 * i);
+  s.centerHeight = Size(r, vert ? off::VertCenterHeight : off::InputCenterHeight);
+  s.centerLeft = Size(r, vert ? off::VertCenterLeft : off::InputCenterLeft);
+  s.centerRight = Size(r, vert ? off::VertCenterRight : off::InputCenterRight);
+  s.remainRight = Size(r, vert ? off::VertRemainRight : off::InputRemainRight);
+  s.hintRight = Size(r, vert ? off::VertHintRight : off::InputHintRight);
+  s.minWidth = Size(r, vert ? off::VertMinWidth : off::InputMinWidth);
+  s.minHeight = Size(r, vert ? off::VertMinHeight : off::InputMinHeight);
+  s.anchorX = Coord(r, vert ? off::VertAnchorX : off::InputAnchorX);
+  s.anchorY = Coord(r, vert ? off::VertAnchorY : off::InputAnchorY);
   return s;
 }
 
@@ -125,19 +134,20 @@ DemoSizes PaintStatusBar(const FontCatalog &fonts, const RecordView &r,
   constexpr const char *kFallbackButtons = "中 ， 半";
   const int bw = buttons.Empty() ? tp.Measure(kFallbackButtons) : buttons.width;
   const int bh = buttons.Empty() ? tp.LineHeight() : buttons.height;
-  const int leftBlank = std::clamp(r.Int(off::StatusLeftBlank), 0, kMaxSide);
-  const int rightBlank = std::clamp(r.Int(off::StatusRightBlank), 0, kMaxSide);
+  const int leftBlank = Size(r, off::StatusLeftBlank);
+  const int rightBlank = Size(r, off::StatusRightBlank);
+  const int backLeft = Size(r, off::StatusBackLeft);
+  const int backRight = Size(r, off::StatusBackRight);
   const int h = Clamp(back.Empty() ? bh + 8 : back.height);
-  const int w = Clamp(std::max(r.Int(off::StatusMinWidth), leftBlank + bw + rightBlank));
+  const int w = Clamp(std::max(Size(r, off::StatusMinWidth), leftBlank + bw + rightBlank));
   const Rect all{0, 0, w, h};
   if (back.Empty()) {
     c.FillRect(all, 0xFFF0F0F0);
     c.FrameRect(all, 0xFF808080);
   } else {
-    DrawThreeSlice(c, back, r.Int(off::StatusBackLeft), r.Int(off::StatusBackRight),
-                   r.Int(off::StatusCenterMode) != 0, all);
+    DrawThreeSlice(c, back, backLeft, backRight, r.Int(off::StatusCenterMode) != 0, all);
   }
-  const int top = r.Int(off::StatusButtonTop) < 0 ? (h - bh) / 2 : r.Int(off::StatusButtonTop);
+  const int top = r.Int(off::StatusButtonTop) < 0 ? (h - bh) / 2 : Size(r, off::StatusButtonTop);
   const Rect buttonRect{leftBlank, top, leftBlank + bw, top + bh};
   if (buttons.Empty()) {
     tp.Draw(c, leftBlank, top, kFallbackButtons, 0xFF303030);
@@ -145,8 +155,8 @@ DemoSizes PaintStatusBar(const FontCatalog &fonts, const RecordView &r,
     c.DrawImagePart(buttons, {0, 0, buttons.width, buttons.height}, buttonRect, true);
   }
   if (guides) {
-    c.DashedVLine(r.Int(off::StatusBackLeft), 0, h, kSliceGuide);
-    c.DashedVLine(w - 1 - r.Int(off::StatusBackRight), 0, h, kSliceGuide);
+    c.DashedVLine(backLeft, 0, h, kSliceGuide);
+    c.DashedVLine(w - 1 - backRight, 0, h, kSliceGuide);
     GuideRect(c, buttonRect, kTextGuide);
   }
   sizes.statusWidth = w;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "ime_fixture.h"
@@ -261,6 +262,42 @@ TEST_F(PictureTest, MissingImagesFallBackToPlainWindows) {
   EXPECT_GT(d.cw, 0);
   EXPECT_EQ(d.composition.At(0, 0), 0xFF909090u);  // frame of the plain window
   EXPECT_EQ(d.status.At(0, 0), 0xFF808080u);
+}
+
+// Whatever numbers a record holds, drawing stays inside the surfaces (rows are padded with
+// a guard that must stay untouched) and the sizes stay sensible.
+TEST_F(PictureTest, ExtremeValuesStayInsideTheSurfaces) {
+  std::vector<std::size_t> fields;
+  for (std::size_t at = off::InputMinWidth; at <= off::ExpandEnabled; at += 4) fields.push_back(at);
+  for (std::size_t at = off::InputBackBorder; at <= off::HintBackColor; at += 4)
+    fields.push_back(at);
+  fields.insert(fields.end(), {off::InputHintRight, off::VertHintRight, off::FontSize});
+  constexpr uint32_t kGuard = 0xDEADBEEF;
+  constexpr int kPad = 7;  // guard pixels after each row
+  for (const int32_t value : {INT32_MIN, -1, INT32_MAX, 100000}) {
+    Record r = record_;
+    for (std::size_t at : fields) r.View().SetInt(at, value);
+    for (const auto [expand, vertical, guides] : {std::array{0, 0, 0}, {1, 0, 1}, {0, 1, 1}}) {
+      SCOPED_TRACE(::testing::Message() << value << " " << expand << vertical << guides);
+      std::vector<uint32_t> status((60 + kPad) * 40 + kPad, kGuard);
+      std::vector<uint32_t> comp((200 + kPad) * 150 + kPad, kGuard);
+      MorvikImeSurface s{status.data(), 60, 40, (60 + kPad) * 4};
+      MorvikImeSurface c{comp.data(), 200, 150, (200 + kPad) * 4};
+      int32_t sw = 0, sh = 0, cw = 0, ch = 0;
+      PaintDemoWindow(r.bytes.data(), &s, &c, &sw, &sh, &cw, &ch, expand, vertical, guides);
+      for (const int32_t size : {sw, sh, cw, ch}) {
+        EXPECT_GE(size, 1);
+        EXPECT_LE(size, 4096);
+      }
+      for (const auto &[pixels, width] : {std::pair{&status, 60}, std::pair{&comp, 200}}) {
+        for (std::size_t i = 0; i < pixels->size(); ++i) {
+          if (static_cast<int>(i % (width + kPad)) >= width || i + kPad >= pixels->size()) {
+            ASSERT_EQ((*pixels)[i], kGuard) << "pixel " << i << " outside the surface";
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
