@@ -1,0 +1,269 @@
+#include "platform/profile/private_profile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// A read as large as any buffer a caller passes; what a key can hold in a line.
+constexpr size_t kWholeValue = SIZE_MAX;
+
+std::string SystemError(const std::string &what, const std::string &path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+void SetError(std::string *error, std::string text) {
+  if (error != nullptr) *error = std::move(text);
+}
+
+bool ReadAll(int fd, std::string *out) {
+  out->clear();
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof(buf));
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The file's bytes; empty when it is missing or cannot be read.
+std::string ReadFileBytes(const std::string &path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  if (!ReadAll(fd, &bytes)) bytes.clear();
+  ::close(fd);
+  return bytes;
+}
+
+// A write through a symbolic link replaces the file it points at, not the link.
+std::string ResolveTarget(const std::string &path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char *real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
+std::string FolderOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// An exclusive flock on the file that is at `path` right now. The file is replaced by
+// rename on every write, so a lock taken on an inode that has since been replaced is
+// dropped and taken again on the new one.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool Acquire(const std::string &path, std::string *error) {
+    for (;;) {
+      created_ = false;
+      fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd_ < 0 && errno == ENOENT) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno == EEXIST) continue;
+        created_ = fd_ >= 0;
+      }
+      if (fd_ < 0) {
+        SetError(error, SystemError("cannot open", path));
+        return false;
+      }
+      while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+          SetError(error, SystemError("cannot lock", path));
+          return false;
+        }
+      }
+      struct stat held {};
+      struct stat now {};
+      if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+          held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+        stat_ = held;
+        return true;
+      }
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+  int fd() const { return fd_; }
+  bool created() const { return created_; }
+  const struct stat &stat() const { return stat_; }
+
+ private:
+  int fd_ = -1;
+  bool created_ = false;
+  struct stat stat_ {};
+};
+
+// Writes `bytes` to a new file in the target's folder and renames it over the target.
+bool ReplaceFile(const std::string &target, const FileLock &lock, std::string_view bytes,
+                 std::string *error) {
+  const std::string folder = FolderOf(target);
+  const size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = folder + "/." + base + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, SystemError("cannot create a temporary file in", folder));
+    return false;
+  }
+  bool ok = ::fchmod(fd, lock.stat().st_mode & 07777) == 0;
+  if (ok && ::geteuid() == 0) {
+    // Root writing someone else's file hands it back to its owner.
+    (void)!::fchown(fd, lock.stat().st_uid, lock.stat().st_gid);
+  }
+  ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (!ok) SetError(error, SystemError("cannot write", temp));
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    SetError(error, SystemError("cannot write", temp));
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    SetError(error, SystemError("cannot replace", target));
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+ProfileDocument ReadProfileDocument(const std::string &path) {
+  return ProfileDocument::Parse(ReadFileBytes(path));
+}
+
+std::string ReadProfileString(const std::string &path, std::string_view section,
+                              std::string_view key, std::string_view default_value,
+                              size_t buffer_size) {
+  const ProfileDocument doc = ReadProfileDocument(path);
+  if (std::optional<std::string> value = doc.Find(section, key, buffer_size)) return *value;
+  return CutForBuffer(TrimTrailingBlanks(default_value), doc.encoding(), buffer_size);
+}
+
+int ReadProfileInt(const std::string &path, std::string_view section, std::string_view key,
+                   int default_value) {
+  const std::optional<std::string> value =
+      ReadProfileDocument(path).Find(section, key, kWholeValue);
+  if (!value || value->empty()) return default_value;
+  std::string_view text = *value;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  uint32_t base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  uint32_t result = 0;
+  for (char c : text) {
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      break;
+    }
+    result = result * base + digit;
+  }
+  if (negative) result = 0u - result;
+  return static_cast<int>(result);
+}
+
+bool UpdateProfile(const std::string &path, const std::function<void(ProfileDocument &)> &edit,
+                   std::string *error) {
+  const std::string target = ResolveTarget(path);
+  FileLock lock;
+  if (!lock.Acquire(target, error)) return false;
+  std::string before;
+  if (::lseek(lock.fd(), 0, SEEK_SET) != 0 || !ReadAll(lock.fd(), &before)) {
+    SetError(error, SystemError("cannot read", target));
+    return false;
+  }
+  ProfileDocument doc = ProfileDocument::Parse(before);
+  edit(doc);
+  const std::string after = doc.Serialize();
+  bool ok = true;
+  if (after != before) ok = ReplaceFile(target, lock, after, error);
+  // A file made only to be locked goes again when nothing was written into it.
+  if (lock.created() && (!ok || after.empty())) ::unlink(target.c_str());
+  return ok;
+}
+
+bool WriteProfileString(const std::string &path, std::string_view section, std::string_view key,
+                        std::string_view value, std::string *error) {
+  const std::string refused = ProfileDocument::CheckNames(section, key, value);
+  if (!refused.empty()) {
+    SetError(error, "cannot write [" + std::string(section) + "] " + std::string(key) + " to " +
+                        path + ": " + refused);
+    return false;
+  }
+  return UpdateProfile(
+      path, [&](ProfileDocument &doc) { doc.Set(section, key, value); }, error);
+}
+
+std::vector<ProfileEntry> ReadProfileSection(const std::string &path, std::string_view section) {
+  return ReadProfileDocument(path).Section(section);
+}
+
+std::vector<std::string> ReadProfileSectionNames(const std::string &path) {
+  return ReadProfileDocument(path).SectionNames();
+}
+
+}  // namespace platform
