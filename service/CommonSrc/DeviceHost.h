@@ -28,13 +28,13 @@ class DeviceHost {
 
   // Number of capture devices the system lists.
   virtual int DeviceCount() = 0;
-  // Name of device `index` (0-based) in code page 936, at most 31 bytes: the name of its
-  // section in routeConfig.ini and what command "03" matches.
+  // Name of device `index` (0-based), UTF-8, at most 31 characters: the name of its
+  // section in routeConfig.ini and (in code page 936) what command "03" matches.
   virtual std::string DeviceName(int index) = 0;
 
   // Opens device `index` and starts its engines. asrType is the engine kind + 1 for a mono
-  // device, + 2 for a stereo one; roles is "ROLE" or "LEFT$RIGHT" (code page 936, split at
-  // the last '$'); host and port name the engine's server. Results arrive through callback
+  // device, + 2 for a stereo one; roles is "ROLE" or "LEFT$RIGHT" (UTF-8, split at the
+  // last '$'); host and port name the engine's server. Results arrive through callback
   // on the host's own threads. Answers the device handle (the device object's address,
   // never 0), or 0 when the device could not be opened.
   virtual int64_t OpenDevice(int asrType, int index, const std::string &roles,

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/text/text_codec.h"
 #include "service/CommonSrc/Console.h"
 #include "service/CommonSrc/ResultLines.h"
 #include "service/CommonSrc/ResultPipe.h"
@@ -18,7 +17,17 @@
 namespace ASR {
 namespace {
 
-constexpr size_t kMaxNameBytes = 31;
+constexpr size_t kMaxNameCharacters = 31;
+
+// The first max_characters characters of a UTF-8 text.
+std::string CutUtf8(std::string_view text, size_t max_characters) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == max_characters)
+      return std::string(text.substr(0, i));
+  }
+  return std::string(text);
+}
 
 std::vector<std::string_view> Split(std::string_view text, char separator, size_t max_parts) {
   std::vector<std::string_view> parts;
@@ -61,7 +70,7 @@ bool TestDeviceHost::ParseDeviceList(std::string_view list, std::vector<Entry> *
       entry.fails = true;
       item = item.substr(0, eq);
     }
-    entry.name = CutCp936(platform::Utf8ToCp936(item), kMaxNameBytes);
+    entry.name = CutUtf8(item, kMaxNameCharacters);
     entries->push_back(std::move(entry));
   }
   return true;
@@ -101,7 +110,7 @@ int64_t TestDeviceHost::OpenDevice(int asrType, int index, const std::string &ro
   }
   const Entry &entry = entries_[static_cast<size_t>(index)];
   if (entry.fails) {
-    ConsolePrint("test device %d [%s]: open refused\n", index, ToConsole(entry.name).c_str());
+    ConsolePrint("test device %d [%s]: open refused\n", index, entry.name.c_str());
     return 0;
   }
   auto device = std::make_unique<Device>(Device{index});
@@ -111,8 +120,7 @@ int64_t TestDeviceHost::OpenDevice(int asrType, int index, const std::string &ro
     open_[handle] = std::move(device);
   }
   ConsolePrint("test device %d [%s]: opened type %d roles [%s] server %s:%d\n", index,
-               ToConsole(entry.name).c_str(), asrType, ToConsole(roles).c_str(), host.c_str(),
-               port);
+               entry.name.c_str(), asrType, roles.c_str(), host.c_str(), port);
   return handle;
 }
 

@@ -29,7 +29,7 @@ namespace ASR {
 class TestDeviceHost : public DeviceHost {
  public:
   struct Entry {
-    std::string name;  // code page 936
+    std::string name;  // UTF-8, at most 31 characters
     bool fails = false;
   };
 
