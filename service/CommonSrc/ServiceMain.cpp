@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -137,6 +138,9 @@ int SonivexMain(int argc, char **argv) {
   ConsolePrint("error: %d \n", errno);
   TheResultPipe().SetHandle(platform::OpenPipeForWriting(resultPath));
 
+  // Commands that arrive during start-up wait until its devices are open and in the
+  // table, so the front end may send them as soon as the pipes are connected.
+  std::unique_lock<std::recursive_mutex> startUp(DeviceOperationsMutex());
   if (state.clientKind == 2 && SpeakerIdReader()) std::thread(SpeakerIdReader()).detach();
 
   int threadError = 0;
@@ -147,8 +151,9 @@ int SonivexMain(int argc, char **argv) {
   }
   ConsolePrint("error: %d \n", threadError);
 
-  StartAllDevices();
+  StartAllDevicesLocked();
   LoadMinVolumes();
+  startUp.unlock();
   PrintMinVolumes();
 
   WaitForConsoleKey();

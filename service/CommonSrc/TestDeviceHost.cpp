@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,12 +63,15 @@ bool TestDeviceHost::ParseDeviceList(std::string_view list, std::vector<Entry> *
     size_t eq = item.find('=');
     if (eq != std::string_view::npos) {
       std::string_view option = item.substr(eq + 1);
-      if (option != "fail") {
-        *error =
-            "test device \"" + std::string(item) + "\": unknown option, expected NAME or NAME=fail";
+      if (option == "fail") {
+        entry.fails = true;
+      } else if (option == "slow") {
+        entry.slow = true;
+      } else {
+        *error = "test device \"" + std::string(item) +
+                 "\": unknown option, expected NAME, NAME=fail or NAME=slow";
         return false;
       }
-      entry.fails = true;
       item = item.substr(0, eq);
     }
     entry.name = CutUtf8(item, kMaxNameCharacters);
@@ -109,6 +113,7 @@ int64_t TestDeviceHost::OpenDevice(int asrType, int index, const std::string &ro
     callback_ = callback;
   }
   const Entry &entry = entries_[static_cast<size_t>(index)];
+  if (entry.slow) std::this_thread::sleep_for(std::chrono::milliseconds(500));
   if (entry.fails) {
     ConsolePrint("test device %d [%s]: open refused\n", index, entry.name.c_str());
     return 0;

@@ -1,7 +1,8 @@
 // A device host without microphones or engines, for tests and for front-end developers
 // who want to see Sonivex's lines without hardware. Devices are listed by
 // SONIVEX_TEST_DEVICES: entries separated by ';', each a UTF-8 name, optionally followed by
-// "=fail" for a device that refuses to open (set but empty: no microphones).
+// "=fail" for a device that refuses to open or "=slow" for one that takes half a second
+// to open, as a real device may (set but empty: no microphones).
 //
 // Results are scripted through a control FIFO (SONIVEX_TEST_CONTROL, created by the
 // caller), one tab-separated command per line:
@@ -31,6 +32,7 @@ class TestDeviceHost : public DeviceHost {
   struct Entry {
     std::string name;  // UTF-8, at most 31 characters
     bool fails = false;
+    bool slow = false;
   };
 
   // Parses a device list; false with *error for a malformed one.

@@ -282,6 +282,14 @@ class CommandTest(unittest.TestCase):
         self.set_role(run, b"", "主讲")
         self.assertEqual(self.name_of(run, 0), "主讲")
 
+    def test_commands_during_start_up_wait_for_the_devices(self):
+        # The device takes a while to open; a role sent as soon as the pipes are connected
+        # must land on it, not on the still empty table.
+        run = Run(self, devices="Mic=slow", route={"Mic": mono("R")}).start(0)
+        run.front.set_role("Mic", "Early")
+        run.settle()
+        self.assertEqual(self.name_of(run, 0), "Early")
+
     def test_unknown_commands_are_ignored(self):
         run = Run(self, route={"Mic": mono("R")}).start()
         for command in (b"05", b"10", b"0\xff", b"\x00\x00", b"01"):
