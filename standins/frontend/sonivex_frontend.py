@@ -2,8 +2,9 @@
 """Stand-in speech front end for Sonivex.
 
 Creates the two FIFOs, starts Sonivex with them, prints every line the service writes
-(converted from code page 936 to UTF-8) and sends the commands given on the command line
-or, when there are none, one per line on standard input:
+(converted from code page 936 to UTF-8; a malformed line is reported on standard error)
+and sends the commands given on the command line or, when there are none, one per line
+on standard input:
 
     00                  shut the service down (exit code 1)
     01                  update the hot words
@@ -20,7 +21,9 @@ The module also serves the black-box tests (class FrontEnd).
 """
 
 import argparse
+import json
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -153,6 +156,39 @@ class FrontEnd:
             shutil.rmtree(self.pipe_dir, ignore_errors=True)
 
 
+LINE_FIELDS = re.compile(
+    r'"name":"(?:[^"\\]|\\.)*","asrType":"\d+","soundPath":"(?:[^"\\]|\\.)*",'
+    r'"msgType":"success",')
+
+
+def check_line(line):
+    """Why a line from the service is malformed, or None when it is well formed: code page
+    936 text ending in one line feed; a JSON object when it starts with '{', else the
+    result fields in front of a plain text."""
+    if not line.endswith(b"\n"):
+        return "no line feed at the end"
+    try:
+        text = line[:-1].decode("gbk")
+    except UnicodeDecodeError as e:
+        return "not code page 936: %s" % e
+    if "\n" in text:
+        return "a line feed inside the line"
+    if text.startswith("{"):
+        try:
+            fields = json.loads(text)
+        except ValueError as e:
+            return "not JSON: %s" % e
+        if fields.get("msgType") == "error":
+            if not re.fullmatch(r"-\d+", str(fields.get("errorCode", ""))):
+                return "error line without a negative errorCode"
+        elif fields.get("msgType") != "success" or "name" not in fields:
+            return "neither a result nor an error line"
+        return None
+    if not LINE_FIELDS.match(text):
+        return "plain result without its leading fields"
+    return None
+
+
 def command_bytes(words):
     """The bytes of one command line of this program, or None for a sleep."""
     if not words:
@@ -204,6 +240,10 @@ def main():
                     return
                 sys.stdout.write(line.decode("gbk", errors="replace"))
                 sys.stdout.flush()
+                problem = check_line(line)
+                if problem:
+                    print("front end: malformed line (%s): %r" % (problem, line),
+                          file=sys.stderr)
 
         printer = threading.Thread(target=print_lines, daemon=True)
         printer.start()

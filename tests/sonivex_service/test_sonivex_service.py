@@ -17,6 +17,7 @@ import select
 import shutil
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -24,7 +25,7 @@ import unittest
 
 SONIVEX = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
-from sonivex_frontend import FrontEnd  # noqa: E402
+from sonivex_frontend import FrontEnd, check_line  # noqa: E402
 
 TIMEOUT = 60  # failure guard only; nothing here depends on speed
 
@@ -126,7 +127,11 @@ class Run:
         ready, _, _ = select.select([f], [], [], TIMEOUT)
         if not ready:
             raise AssertionError("no line on the result pipe:\n" + self.output() + self.errors())
-        return self.front.read_line()
+        line = self.front.read_line()
+        problem = check_line(line)
+        if problem:
+            raise AssertionError("malformed line (%s): %r" % (problem, line))
+        return line
 
     def send(self, data):
         self.front.send(data)
@@ -468,6 +473,40 @@ class StartUpTest(unittest.TestCase):
         run.wait_output("最小音量")
         run.result(0, 100, 0, "", '{"t":0}')
         self.assertTrue(run.line().startswith(b'{"name":"R"'))
+
+
+class FrontEndTest(unittest.TestCase):
+    """The stand-in front end as a program, the way the README runs it."""
+
+    def run_front_end(self, devices, commands=(), stdin=b""):
+        tmp = tempfile.mkdtemp(prefix="sonivex_front.")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        env = {k: v for k, v in os.environ.items()
+               if k in ("PATH", "LANG", "LC_ALL") or k.endswith("SAN_OPTIONS")}
+        env.update(HOME=tmp, XDG_DOCUMENTS_DIR=os.path.join(tmp, "docs"),
+                   XDG_STATE_HOME=os.path.join(tmp, "state"), SONIVEX_TEST_DEVICES=devices)
+        script = os.path.join(sys.argv[2], "sonivex_frontend.py")
+        done = subprocess.run(["/usr/bin/python3", script, "--sonivex", SONIVEX,
+                               "--pipe-dir", tmp] + list(commands), input=stdin, env=env,
+                              capture_output=True, timeout=TIMEOUT)
+        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+    def test_prints_lines_in_utf8_and_returns_the_exit_code(self):
+        code, out, err = self.run_front_end("")
+        self.assertEqual(code, 0)
+        self.assertIn('{"errorMsg":"没有检测到麦克风，请插入麦克风。","errorCode":"-5",'
+                      '"msgType":"error"}\n', out)
+        self.assertNotIn("malformed", err)
+
+    def test_sends_commands_from_arguments_or_standard_input(self):
+        for commands, stdin in (((["03 Mic Chair", "01", "00"]), b""),
+                                ((), b"03 Mic Chair\n01\n00\n")):
+            code, out, err = self.run_front_end("Mic", commands, stdin)
+            self.assertEqual(code, 1)
+            self.assertIn("role name: Chair", out)
+            self.assertIn("HotWord Update", out)
+            self.assertIn("Asr close by 00", out)
+            self.assertIn("Sonivex exited with code 1", err)
 
 
 if __name__ == "__main__":
