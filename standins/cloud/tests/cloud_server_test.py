@@ -165,6 +165,9 @@ def check_signed_vocabulary(server):
 
 
 def check_curl(server, work):
+    if shutil.which("curl") is None:
+        print("SKIP: the curl program is not installed; its checks did not run")
+        return
     url = "https://127.0.0.1:%d/asr/custom/111/vocabs/V3" % server.port
     args = ["curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "-X", "DELETE"]
     for name, value in dataplus_headers("DELETE", b""):

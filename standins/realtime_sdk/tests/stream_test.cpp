@@ -36,6 +36,12 @@ std::string Sha256Hex(const std::string &data) {
   return out;
 }
 
+CloudServerOptions Behaving(const char *token) {
+  CloudServerOptions options;
+  options.behave = {token};
+  return options;
+}
+
 std::string Text(const JsonValue &entry, const char *key) {
   const std::string *s = entry.FindString(key);
   return s ? *s : "<missing " + std::string(key) + ">";
@@ -150,7 +156,7 @@ TEST_F(StreamTest, ServerRefusalsFailTheStart) {
 
 TEST_F(StreamTest, CloseWaitsForTheLastResult) {
   // The service takes 1.5 s to answer the stop; the sentence is still open when it comes.
-  auto server = StartServer({.behave = {"stop-delay-ms=1500"}});
+  auto server = StartServer(Behaving("stop-delay-ms=1500"));
   Nls nls(server->RealtimeUrl(), 15);
   Configure(nls);
   Results results;
@@ -166,7 +172,7 @@ TEST_F(StreamTest, CloseWaitsForTheLastResult) {
 }
 
 TEST_F(StreamTest, CloseGivesUpWhenTheLastResultNeverComes) {
-  auto server = StartServer({.behave = {"stall-on-stop"}});
+  auto server = StartServer(Behaving("stall-on-stop"));
   Nls nls(server->RealtimeUrl(), 1);
   Configure(nls);
   Results results;
@@ -197,7 +203,9 @@ int SendUntilFailure(Nls &nls, std::string *what, std::chrono::milliseconds paus
   while (after < extra && std::chrono::steady_clock::now() < give_up) {
     try {
       int r = nls.sendAsr(chunk.data(), static_cast<int>(chunk.size()));
-      if (after >= 0) EXPECT_EQ(r, -1);
+      if (after >= 0) {
+        EXPECT_EQ(r, -1);
+      }
     } catch (const std::runtime_error &e) {
       ++throws;
       *what = e.what();
@@ -209,7 +217,7 @@ int SendUntilFailure(Nls &nls, std::string *what, std::chrono::milliseconds paus
 }
 
 TEST_F(StreamTest, DroppedConnectionIsReportedOnceBySend) {
-  auto server = StartServer({.behave = {"drop-after=40000"}});
+  auto server = StartServer(Behaving("drop-after=40000"));
   Nls nls(server->RealtimeUrl(), 15);
   Configure(nls);
   Results results;
@@ -225,7 +233,7 @@ TEST_F(StreamTest, DroppedConnectionIsReportedOnceBySend) {
 }
 
 TEST_F(StreamTest, OversizedMessageFromTheServerEndsTheStream) {
-  auto server = StartServer({.behave = {"huge-message=100000"}});
+  auto server = StartServer(Behaving("huge-message=100000"));
   Nls nls(server->RealtimeUrl(), 15);
   Configure(nls);
   Results results;
@@ -240,7 +248,7 @@ TEST_F(StreamTest, OversizedMessageFromTheServerEndsTheStream) {
 
 TEST_F(StreamTest, SendThatCannotGetThroughFailsInsteadOfQueueingForever) {
   // The service stops reading: the queue fills, and a send fails after waiting for room.
-  auto server = StartServer({.behave = {"stall-after=4096"}});
+  auto server = StartServer(Behaving("stall-after=4096"));
   Nls nls(server->RealtimeUrl(), 1);
   Configure(nls);
   ASSERT_TRUE(nls.startNls());
