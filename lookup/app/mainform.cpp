@@ -142,6 +142,10 @@ void TfMain::CreateControls() {
   imgBottom = MakePicture(pnlBottom, "imgBottom", ":/bitmaps/bottom.png");
   lblHZ = MakeLabel(pnlBottom, "lblHZ", 26, 15, "一");
   lblHZ->setFont(FontOf("宋体", 43, true));
+  // A box of the character's size, the character centred in it: fonts whose lines are much
+  // taller than their characters would otherwise push it out of the panel.
+  lblHZ->setAlignment(Qt::AlignCenter);
+  lblHZ->setGeometry(26, 15, 48, 48);
   QPalette hz = lblHZ->palette();
   hz.setColor(QPalette::WindowText, ToQColor(kHighlightColor));
   lblHZ->setPalette(hz);
@@ -203,7 +207,6 @@ void TfMain::FormCreate() {
   QFont hz = lblHZ->font();
   hz.setFamily(sgHanzi->font().family());
   lblHZ->setFont(hz);
-  lblHZ->adjustSize();
   sgRadical->SetCells(&model_->RadicalGrid());
   sgHanzi->SetCells(&model_->HanziGrid());
   sgRadical->SetColWidth(0, kFixedColWidth);
@@ -216,9 +219,9 @@ void TfMain::showEvent(QShowEvent *event) {
 }
 
 void TfMain::FormShow() {
+  placing_ = true;
   PlaceBottomRight();
-  // The window manager's frame is known once the window is on the screen: place it again
-  // then, frame included.
+  // The frame is known by the time the window is exposed (or moved by the window manager).
   if (QWindow *window = windowHandle()) window->installEventFilter(this);
   ClearHanziGrid();
   try {
@@ -232,19 +235,36 @@ void TfMain::FormShow() {
 void TfMain::PlaceBottomRight() {
   const QScreen *screen = this->screen();
   if (screen == nullptr) return;
+  // The frame as the display server reports it now (the widget's own idea of its frame
+  // may lag behind the window manager).
+  placedMargins_ = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
   const QRect area = screen->geometry();
-  const QRect frame = frameGeometry();
-  move(area.x() + area.width() - frame.width(), area.y() + area.height() - frame.height() - 100);
+  setGeometry(area.x() + area.width() - placedMargins_.right() - width(),
+              area.y() + area.height() - 100 - placedMargins_.bottom() - height(), width(),
+              height());
+}
+
+void TfMain::KeepPlacing() {
+  // A window manager adds its frame a moment after the window is shown: place the window
+  // again, frame included, as soon as the frame is known; after that the user decides.
+  if (!placing_ || windowHandle() == nullptr || windowHandle()->frameMargins() == placedMargins_) {
+    return;
+  }
+  PlaceBottomRight();
+  if (!placedMargins_.isNull()) placing_ = false;
+}
+
+void TfMain::moveEvent(QMoveEvent *event) {
+  QWidget::moveEvent(event);
+  KeepPlacing();
 }
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent *>(event)->key())) {
     return true;
   }
-  if (event->type() == QEvent::Expose && watched == windowHandle() && !placedOnExpose_ &&
-      windowHandle()->isExposed()) {
-    placedOnExpose_ = true;
-    PlaceBottomRight();
+  if (watched == windowHandle() && event->type() == QEvent::Expose) {
+    KeepPlacing();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -303,7 +323,7 @@ void TfMain::ShowCharInfo(const std::u16string &text) {
   lblHZ->setText(Q(info.HZ));
   if (!info.PY.empty()) lblPY->setText(Q(info.PY));
   lblCode->setText(Q(info.Code));
-  for (QLabel *label : {lblHZ, lblPY, lblCode}) label->adjustSize();
+  for (QLabel *label : {lblPY, lblCode}) label->adjustSize();
 }
 
 void TfMain::paintEvent(QPaintEvent *event) {

@@ -9,6 +9,7 @@
 // Threading: the GUI thread.
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 #include <cstdint>
 #include <exception>
@@ -53,6 +54,7 @@ class TfMain : public QWidget {
  protected:
   void showEvent(QShowEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -61,8 +63,10 @@ class TfMain : public QWidget {
   void FormCreate();
   void FormShow();
   bool FormKeyDown(int key);
-  // Left = screen width - window width, Top = screen height - window height - 100.
+  // Left = screen width - window width, Top = screen height - window height - 100, the
+  // window's frame included.
   void PlaceBottomRight();
+  void KeepPlacing();
 
   void ClearHanziGrid();
   void ClearCharInfo();
@@ -87,7 +91,8 @@ class TfMain : public QWidget {
 
   std::uint32_t targetWindow_;
   std::unique_ptr<lookup::TLookupModel> model_;
-  bool placedOnExpose_ = false;
+  bool placing_ = false;
+  QMargins placedMargins_;
 
   QWidget *pnlTop = nullptr;
   QLabel *imgTop = nullptr;
