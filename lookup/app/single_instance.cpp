@@ -20,12 +20,20 @@ TSingleInstance::TSingleInstance(std::function<void()> activated)
 TSingleInstance::~TSingleInstance() = default;
 
 QString TSingleInstance::ServerName() {
+  // The user's private runtime folder when there is one; else a name of this user's in the
+  // shared temporary folder.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists()) {
+    return QDir(runtime).filePath(QStringLiteral("glyphdex"));
+  }
   return QStringLiteral("glyphdex-%1").arg(::getuid());
 }
 
 TSingleInstance::TStart TSingleInstance::Start(int timeoutMs) {
   // Finding the running instance and claiming the name are one step for starts that race.
-  QLockFile lock(QDir(QDir::tempPath()).filePath(ServerName() + QStringLiteral(".lock")));
+  const QString name = ServerName();
+  QLockFile lock(QDir::isAbsolutePath(name) ? name + QStringLiteral(".lock")
+                                            : QDir(QDir::tempPath()).filePath(name + ".lock"));
   const bool locked = lock.tryLock(timeoutMs);
 
   QLocalSocket socket;

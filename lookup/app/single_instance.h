@@ -1,6 +1,7 @@
-// One lookup window per user. The first start listens on a local socket named for the user
-// ("glyphdex-<uid>" in the temporary folder, reachable by that user only); a later start
-// finds it, asks it to come forward and ends without a window of its own.
+// One lookup window per user. The first start listens on a local socket of the user's,
+// reachable by that user only: "glyphdex" in $XDG_RUNTIME_DIR, else "glyphdex-<uid>" in the
+// temporary folder. A later start finds it, asks it to come forward and ends without a
+// window of its own.
 //
 // Threading: the GUI thread; requests are answered from its event loop.
 #pragma once

@@ -392,7 +392,9 @@ def main():
             env_extra = {
                 'MORVIK_COMMON_DATA': data,
                 'XDG_DATA_HOME': os.path.join(work, 'user'),
-                'TMPDIR': os.path.join(work, 'tmp'),  # the single-instance socket lives here
+                # The single-instance socket lives in the runtime folder.
+                'XDG_RUNTIME_DIR': os.path.join(work, 'tmp'),
+                'TMPDIR': os.path.join(work, 'tmp'),
                 'QT_QPA_PLATFORM': 'xcb',
             }
             s = Session(work, window_manager=(scenario == 'openbox'))
