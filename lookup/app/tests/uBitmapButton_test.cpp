@@ -94,6 +94,13 @@ class BitmapButtonTest : public QObject {
   }
 
   void sizeFollowsTheNormalBitmap() {
+    TBitmapButton captionOnly;
+    captionOnly.SetCaption(QStringLiteral("退出"));
+    captionOnly.SetAutoSize(true);  // no bitmap to take the height from: it stays visible
+    QCOMPARE(
+        captionOnly.size(),
+        QSize(QFontMetrics(captionOnly.Font()).horizontalAdvance(QStringLiteral("退出")) + 10, 28));
+
     TBitmapButton bare;
     QCOMPARE(bare.size(), QSize(83, 28));
     bare.resize(200, 50);
