@@ -224,6 +224,7 @@ std::optional<FontMatch> MatchFontFamily(const std::string &family) {
   FontMatch out;
   out.File = GetString(m.get(), FC_FILE);
   FcPatternGetInteger(m.get(), FC_INDEX, 0, &out.Index);
+  out.Family = GetString(m.get(), FC_FAMILY);
   if (out.File.empty()) return std::nullopt;
   return out;
 }

@@ -80,7 +80,8 @@ FontSettings ReadFontSettings();
 
 struct FontMatch {
   std::string File;
-  int Index = 0;  // face index within the file
+  int Index = 0;       // face index within the file
+  std::string Family;  // its first family name, as a window toolkit asks for it
 };
 
 // fontconfig's best font for a family name (with Chinese as the language), or nothing
