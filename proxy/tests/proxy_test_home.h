@@ -11,10 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/fs/whole_file.h"
 
 namespace proxytest {
 
@@ -34,14 +34,12 @@ class TestHome {
   // Points NIMBREL_HOME here.
   void Use() const { setenv("NIMBREL_HOME", path_.c_str(), 1); }
   std::string ReadLog() const {
-    std::ifstream in(log());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    platform::ReadWholeFile(log(), size_t{256} << 20, text);
+    return text;
   }
   static void Write(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
+    platform::WriteFileAtomically(path, std::string_view(text));
   }
 
  private:
