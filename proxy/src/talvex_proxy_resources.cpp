@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "cap_key.h"
 #include "logger.h"
 #include "platform/fs/whole_file.h"
+#include "protocol/capkey/cap_key.h"
 #include "talvex_proxy.h"
 
 namespace proxy {
@@ -79,7 +79,7 @@ int ReadResourceFile(const char *path, std::shared_ptr<char[]> *out, int *length
 int TalvexProxy::EngineOfName(const char *name, EngineInfo **out) {
   std::string key;
   std::string remainder;  // ignored: only the key names the engine here
-  if (!NormalizeCapKey(name, &key, &remainder)) return QALVO_ERR_FAILED;
+  if (!capkey::NormalizeCapKey(name, &key, &remainder)) return QALVO_ERR_FAILED;
   auto it = engines_.find(key);
   if (it == engines_.end()) {
     LOG_ERROR("Engine[%s] not found.", key.c_str());
