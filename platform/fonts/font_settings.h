@@ -25,8 +25,8 @@
 //      [Substitutes]                ; a face that is not installed -> one that is
 //      NSimSun=Some Face
 //
-// Lines starting with ';' or '#' are comments; section and key names ignore case; of
-// repeated keys the first counts.
+// Lines starting with ';' or '#' are comments; what follows a section header's ']' is
+// ignored; section and key names ignore case; of repeated keys the first counts.
 //
 // Functions here keep no state; fontconfig calls are serialised by fontconfig itself.
 #pragma once
