@@ -95,10 +95,16 @@ void Print(const char *text) {
   std::fflush(stdout);
 }
 
+// Gives the line back to other openers and closes it.
+void Release(int fd) {
+  ::ioctl(fd, TIOCNXCL);
+  ::close(fd);
+}
+
 }  // namespace
 
 ComXX::~ComXX() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) Release(fd_);
 }
 
 int ComXX::Open(const char *portName, int baud, int parityCheck, int byteSize, int /*stopBits*/) {
@@ -163,7 +169,7 @@ int ComXX::Open(const char *portName, int baud, int parityCheck, int byteSize, i
       std::printf("%s: the line settings were not taken\n", path.c_str());
     }
     std::fflush(stdout);
-    ::close(fd);
+    Release(fd);
     return -1;
   }
 
@@ -190,7 +196,7 @@ int ComXX::ReadByte(char *out) {
 int ComXX::Close() {
   std::lock_guard<std::mutex> lock(lock_);
   if (!opened_) return -1;
-  ::close(fd_);
+  Release(fd_);
   fd_ = -1;
   opened_ = false;
   return 1;

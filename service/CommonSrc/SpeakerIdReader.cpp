@@ -76,8 +76,9 @@ void SpeakerIdReader::Run() {
   const int frameLength = ReadFrameLength(config_);
   SpeakerIdLayout layout;
   std::string why;
-  if (MakeSpeakerIdLayout(frameLength, positions, &layout, &why))
+  if (MakeSpeakerIdLayout(frameLength, positions, &layout, &why)) {
     why = CheckPortSettings(portName, baud);
+  }
   if (!why.empty()) {
     ConsolePrint("\nserial speaker-id reader not started: %s\n", why.c_str());
     LOG(ERROR) << "serial speaker-id reader not started: " << why;
