@@ -1,7 +1,5 @@
 #include "service/CommonSrc/SpeakerIdReader.h"
 
-#include <glog/logging.h>
-
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -81,7 +79,6 @@ void SpeakerIdReader::Run() {
   }
   if (!why.empty()) {
     ConsolePrint("\nserial speaker-id reader not started: %s\n", why.c_str());
-    LOG(ERROR) << "serial speaker-id reader not started: " << why;
     return;
   }
   std::vector<unsigned char> frame(layout.frameLength);
@@ -93,7 +90,6 @@ void SpeakerIdReader::Run() {
     ConsolePrint("---------------- %d ----------------- \n", attempt);
   }
   ConsolePrint("serial port %s opened\n", portName.c_str());
-  LOG(INFO) << "serial port " << portName << " opened for speaker ids";
 
   size_t filled = 0;
   for (;;) {
