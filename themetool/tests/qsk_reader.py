@@ -37,15 +37,15 @@ def read_expected(path):
     return lines[0], lines[1], files
 
 
-def check(qsk_path, expected_path):
-    kind, name, files = read_expected(expected_path)
+def verify(qsk_path, kind, name, files):
+    """The differences between the pack and what it must hold, as a list of texts."""
     magic, slot, encoding, unit = FORMATS[kind]
     text_size = slot - 4
     header_size = 11 * slot
     data = open(qsk_path, 'rb').read()
-    problems = []
     if len(data) < header_size:
-        sys.exit('file of %d bytes is shorter than the %d-byte header' % (len(data), header_size))
+        return ['file of %d bytes is shorter than the %d-byte header' % (len(data), header_size)]
+    problems = []
     (got_magic,) = struct.unpack_from('<I', data, 0)
     if got_magic != magic:
         problems.append('magic 0x%08X, expected 0x%08X' % (got_magic, magic))
@@ -76,9 +76,15 @@ def check(qsk_path, expected_path):
     if data[header_size:] != contents:
         problems.append('contents: %d bytes after the header, expected %d in order' %
                         (len(data) - header_size, len(contents)))
+    return problems
+
+
+def check(qsk_path, expected_path):
+    kind, name, files = read_expected(expected_path)
+    problems = verify(qsk_path, kind, name, files)
     if problems:
         sys.exit('\n'.join(problems))
-    print('ok: %s format, %d files, %d bytes' % (kind, len(files), len(data)))
+    print('ok: %s format, %d files' % (kind, len(files)))
 
 
 if __name__ == '__main__':
