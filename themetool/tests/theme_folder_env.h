@@ -50,14 +50,25 @@ class ThemeFolderEnv : public ThemeTestEnv {
     const std::string dir = Path("fonts" + std::to_string(font_sets_++));
     std::filesystem::create_directories(dir);
     if (!families.empty()) {
-      std::string command = std::string("/usr/bin/python3 ") + MORVIK_SOURCE_DIR +
-                            "/themetool/tests/make_test_fonts.py '" + dir + "'";
-      for (const std::string &family : families) command += " '" + family + "'";
+      // Built piece by piece: g++ 12 warns wrongly about long chains of + here.
+      std::string command = "/usr/bin/python3 ";
+      command += MORVIK_SOURCE_DIR;
+      command += "/themetool/tests/make_test_fonts.py '";
+      command += dir;
+      command += "'";
+      for (const std::string &family : families) {
+        command += " '";
+        command += family;
+        command += "'";
+      }
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    WriteFile(Path("fonts.conf"), "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" + dir +
-                                      "</dir>\n<cachedir>" + Path("fontcache") +
-                                      "</cachedir>\n</fontconfig>\n");
+    std::string config = "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>";
+    config += dir;
+    config += "</dir>\n<cachedir>";
+    config += Path("fontcache");
+    config += "</cachedir>\n</fontconfig>\n";
+    WriteFile(Path("fonts.conf"), config);
     setenv("FONTCONFIG_FILE", Path("fonts.conf").c_str(), 1);
   }
 
