@@ -15,14 +15,14 @@ PACKAGES=(
   libgoogle-glog-dev libmp3lame-dev libcurl4-openssl-dev libssl-dev libasound2-dev
   libboost-dev libboost-system-dev
   # character data and fonts
-  unicode-data libfontconfig-dev libfreetype-dev fontconfig
+  unicode-data libfontconfig-dev libfreetype-dev libpng-dev fontconfig
   bzip2
   # window programs
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libx11-dev libxtst-dev
   # test peers
   python3 python3-protobuf python3-fonttools socat iproute2 procps
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
-  openssl mpg123 espeak-ng sox alsa-utils python3-websockets python3-xlib
+  openssl curl mpg123 espeak-ng sox alsa-utils python3-websockets python3-xlib
   xvfb xauth x11-utils xdotool xclip openbox
 )
 
