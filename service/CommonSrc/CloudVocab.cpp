@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "service/CommonSrc/Console.h"
 #include "service/CommonSrc/VocabSigning.h"
 #include "service/CommonSrc/VocabTransfer.h"
 
@@ -15,7 +16,7 @@ constexpr size_t kMaxHeaderLine = 255;
 constexpr long kCloudTimeoutSeconds = 30;
 
 void PrintNotSent(const std::string &why) {
-  VocabPrint("热词请求没有发送: %s \n", why.c_str());
+  ASR::ConsolePrint("热词请求没有发送: %s \n", why.c_str());
 }
 
 // The request's date; empty, with the reason printed, when it cannot be formatted.
@@ -94,7 +95,7 @@ int SendSigned(const std::string &address, const std::string *body, const std::s
   curl_easy_setopt(h, CURLOPT_TIMEOUT, kCloudTimeoutSeconds);
   const CURLcode code = curl_easy_perform(h);
   handle.reset();
-  VocabPrint("result=%s \n", Utf8ForConsole(reply).c_str());
+  ASR::ConsolePrint("result=%s \n", Utf8ForConsole(reply).c_str());
   return static_cast<int>(code);
 }
 
@@ -110,7 +111,7 @@ int UploadCloudVocab(const std::string &host, const std::string &body, const std
                      const std::string &key_secret, const std::string &user_id,
                      const std::string &vocabulary_id, VocabClock clock) {
   const std::string address = CloudVocabAddress(host, user_id, vocabulary_id);
-  VocabPrint("post hotword url: %s \n", address.c_str());
+  ASR::ConsolePrint("post hotword url: %s \n", address.c_str());
   DeleteCloudVocab(address, key_id, key_secret, user_id, vocabulary_id, clock);
 
   const std::optional<std::string> date = RequestDate(clock);
@@ -125,6 +126,6 @@ int DeleteCloudVocab(const std::string &address, const std::string &key_id,
   const std::optional<std::string> date = RequestDate(clock);
   if (!date) return kVocabRequestNotSent;
   const std::string signature = Sign("DELETE", "", *date, key_secret);
-  VocabPrint("szHmacsha1base64: %s \n\n", signature.c_str());
+  ASR::ConsolePrint("szHmacsha1base64: %s \n\n", signature.c_str());
   return SendSigned(address, nullptr, *date, key_id, signature);
 }

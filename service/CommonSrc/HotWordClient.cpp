@@ -1,11 +1,24 @@
 #include "service/CommonSrc/HotWordClient.h"
 
+#include <memory>
+
+#include "service/CommonSrc/Console.h"
 #include "service/CommonSrc/DeploymentSettings.h"
+#include "service/CommonSrc/ServiceParts.h"
 
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 5;
 constexpr long kTimeoutSeconds = 2;
+
+// The client as the service's hot-word part: start-up and the commands reach it through
+// this, one at a time.
+class HotWordPart : public ASR::HotWordService {
+ public:
+  void SetHost(const std::string &host) override { TheHotWordClient().SetHost(host); }
+  int Update() override { return TheHotWordClient().Update(); }
+  int DeleteVocabulary() override { return TheHotWordClient().DeleteVocabulary(); }
+};
 
 }  // namespace
 
@@ -17,20 +30,20 @@ void HotWordClient::LoadHotWords() {
   std::string error;
   switch (ReadHotWordFile(word_file_, &words, &error)) {
     case HotWordFileStatus::kMissing:
-      VocabPrint("热词文件没有找到 %s \n", word_file_.c_str());
+      ASR::ConsolePrint("热词文件没有找到 %s \n", word_file_.c_str());
       return;
     case HotWordFileStatus::kUnreadable:
-      VocabPrint("热词文件读取失败 %s: %s \n", word_file_.c_str(), error.c_str());
+      ASR::ConsolePrint("热词文件读取失败 %s: %s \n", word_file_.c_str(), error.c_str());
       return;
     case HotWordFileStatus::kTooLarge:
-      VocabPrint("热词文件太大 %s: %s, 热词没有更新 \n", word_file_.c_str(), error.c_str());
+      ASR::ConsolePrint("热词文件太大 %s: %s, 热词没有更新 \n", word_file_.c_str(), error.c_str());
       return;
     case HotWordFileStatus::kLoaded:
       break;
   }
   word_count_ = words.count;
   body_ = HotWordBody(global_weight_, words.list);
-  VocabPrint("\n 热词： %s \n", Utf8ForConsole(words.list).c_str());
+  ASR::ConsolePrint("\n 热词： %s \n", Utf8ForConsole(words.list).c_str());
 }
 
 std::string HotWordClient::PrivateServerAddress() const {
@@ -39,7 +52,7 @@ std::string HotWordClient::PrivateServerAddress() const {
 
 void HotWordClient::Setup() {
   const std::string address = PrivateServerAddress();
-  VocabPrint("url %s \n", address.c_str());
+  ASR::ConsolePrint("url %s \n", address.c_str());
   handle_ = NewTransferHandle();
   if (!handle_) return;
   CURL *h = handle_.get();
@@ -70,7 +83,7 @@ int HotWordClient::Update() {
 int HotWordClient::UploadToPrivateServer() {
   Setup();
   if (handle_) curl_easy_setopt(handle_.get(), CURLOPT_CUSTOMREQUEST, "DELETE");
-  VocabPrint("delete hotword code %d \n", PerformAndRelease());
+  ASR::ConsolePrint("delete hotword code %d \n", PerformAndRelease());
 
   Setup();
   CurlHeaderList headers;
@@ -84,7 +97,7 @@ int HotWordClient::UploadToPrivateServer() {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body_.c_str());
   }
-  VocabPrint("create hotword code %d \n", PerformAndRelease());
+  ASR::ConsolePrint("create hotword code %d \n", PerformAndRelease());
   return 0;
 }
 
@@ -95,7 +108,7 @@ int HotWordClient::UploadToCloud() {
       key_id.empty() ? std::string()
                      : ReadCredential(Credential::kCloudAccessKeySecret, &error, config_);
   if (key_id.empty() || key_secret.empty()) {
-    VocabPrint("热词请求没有发送: %s \n", error.c_str());
+    ASR::ConsolePrint("热词请求没有发送: %s \n", error.c_str());
     return kVocabRequestNotSent;
   }
   return UploadCloudVocab(host_, body_, key_id, key_secret, kCloudVocabUserId, VocabularyId(),
@@ -111,4 +124,8 @@ int HotWordClient::DeleteVocabulary() {
 HotWordClient &TheHotWordClient() {
   static HotWordClient client(TheRouteConfig());
   return client;
+}
+
+void InstallHotWordClient() {
+  ASR::SetHotWordService(std::make_unique<HotWordPart>());
 }

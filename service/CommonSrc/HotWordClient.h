@@ -70,3 +70,7 @@ class HotWordClient {
 
 // The service's client, made at its first use from the process-wide settings.
 HotWordClient &TheHotWordClient();
+
+// Makes the client the service's hot-word part (ServiceParts.h), so start-up uploads the
+// words with engine 4, command "01" uploads them again and command "00" deletes them.
+void InstallHotWordClient();

@@ -1,7 +1,5 @@
 #include "service/CommonSrc/VocabTransfer.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -13,14 +11,6 @@ bool CurlHeaderList::Append(const char *line) {
   // curl_slist_append hands back the head: new for the first line, the same after.
   if (!list_) list_.reset(grown);
   return true;
-}
-
-void VocabPrint(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-  std::fflush(stdout);
 }
 
 void StartCurl() {

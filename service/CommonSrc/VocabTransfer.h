@@ -35,10 +35,6 @@ class CurlHeaderList {
   std::unique_ptr<curl_slist, CurlListDeleter> list_;
 };
 
-// Console output of the hot-word client: printed and flushed at once, so it keeps its
-// place among the lines of the rest of the service.
-void VocabPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
 // libcurl's process start-up, done once, whoever asks first.
 void StartCurl();
 
