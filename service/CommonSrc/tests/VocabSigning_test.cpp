@@ -3,7 +3,9 @@
 #include "service/CommonSrc/VocabSigning.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <stdexcept>
@@ -11,13 +13,23 @@
 #include <vector>
 
 #include "service/CommonSrc/tests/settings_test_util.h"
-#include "service/CommonSrc/tests/vocab_peer.h"
 
 namespace {
 
 using settings_test::TempFolder;
 using settings_test::WriteBytes;
-using vocab_test::Shell;
+
+// Runs a shell command and answers its standard output; throws when it fails.
+std::string Shell(const std::string &command) {
+  FILE *pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("popen failed: " + command);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
+  if (::pclose(pipe) != 0) throw std::runtime_error("command failed: " + command);
+  return out;
+}
 
 // Sun, 13 Dec 2026 19:20:09 GMT
 constexpr std::time_t kFixedTime = 1797189609;

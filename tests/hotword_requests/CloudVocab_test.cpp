@@ -1,12 +1,13 @@
-// Signed requests to the public cloud vocabulary service (client kind 3), against a
-// loopback HTTPS server with a certificate authority of the test's own. The server checks
-// every signature itself, in Python.
+// Signed requests to the public cloud vocabulary service (client kind 3), against the
+// stand-in cloud server over HTTPS with a certificate authority of the test's own. The
+// server checks every signature itself.
 #include "service/CommonSrc/CloudVocab.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,25 +15,26 @@
 #include "service/CommonSrc/HotWordClient.h"
 #include "service/CommonSrc/RouteConfig.h"
 #include "service/CommonSrc/VocabSigning.h"
+#include "service/CommonSrc/VocabTransfer.h"
 #include "service/CommonSrc/tests/settings_test_util.h"
-#include "service/CommonSrc/tests/vocab_peer.h"
+#include "tests/hotword_requests/hotword_test_util.h"
 
 namespace {
 
+using hotword_test::Printed;
+using hotword_test::Request;
+using hotword_test::Requests;
+using morvik::standin::CloudServerOptions;
+using morvik::standin::CloudServerProcess;
+using morvik::standin::TestCertificates;
 using settings_test::Gbk;
 using settings_test::ScopedEnv;
 using settings_test::TempFolder;
 using settings_test::WriteBytes;
-using vocab_test::PeerOptions;
-using vocab_test::PeerRequest;
-using vocab_test::Printed;
-using vocab_test::TestCertificates;
-using vocab_test::VocabPeer;
 
 constexpr char kKeyId[] = "LTAI4Gx9Tq2Wb7Kd";
 constexpr char kSecret[] = "Qw3rTy7uIoP9aSdF2gHjK4lZxC6vBn";
 constexpr char kVocabularyId[] = "0A1B2C3D4E5F60718293a4B5C6D7E8F9";
-constexpr char kFixedDate[] = "Sun, 13 Dec 2026 19:20:09 GMT";
 constexpr char kBody[] = R"({"global_weight":2,"words":["你好","测试"]})";
 
 std::time_t FixedClock() {
@@ -50,42 +52,48 @@ std::string Signature(const std::string &text) {
 
 class CloudVocabTest : public testing::Test {
  protected:
-  CloudVocabTest() : certificates_(work_.path()) {}
+  void SetUp() override { ASSERT_TRUE(certificates_.ok()) << certificates_.error(); }
 
-  PeerOptions Signed() const {
-    PeerOptions options;
-    options.cert = certificates_.server_cert;
-    options.key = certificates_.server_key;
-    options.key_id = kKeyId;
-    options.secret = kSecret;
+  CloudServerOptions Signed() const {
+    CloudServerOptions options;
+    options.cert = certificates_.server_cert();
+    options.key = certificates_.server_key();
+    options.credentials = {{kKeyId, kSecret}};
     return options;
   }
 
+  static std::string Host(const CloudServerProcess &server) {
+    return "127.0.0.1:" + std::to_string(server.port());
+  }
   std::string Path() const { return std::string("/asr/custom/111/vocabs/") + kVocabularyId; }
 
-  int Upload(const std::string &host, VocabClock clock = FixedClock) {
+  int Upload(const std::string &host, VocabClock clock = nullptr) {
     return UploadCloudVocab(host, kBody, kKeyId, kSecret, kCloudVocabUserId, kVocabularyId, clock);
   }
 
   ScopedEnv no_proxy_{"no_proxy", "*"};
-  TempFolder work_;
-  TempFolder docs_;
   TestCertificates certificates_;
 };
 
 TEST_F(CloudVocabTest, UploadSendsASignedDeleteThenASignedPost) {
-  ScopedEnv ca(kCaFileVariable, certificates_.ca.c_str());
-  VocabPeer peer(work_.path(), Signed());
+  ScopedEnv ca(kCaFileVariable, certificates_.ca().c_str());
+  CloudServerProcess server(Signed());
+  ASSERT_TRUE(server.Start()) << server.error();
 
   int code = -2;
-  const std::string printed = Printed([&] { code = Upload(peer.HostPort()); });
+  const std::time_t before = std::time(nullptr);
+  const std::string printed = Printed([&] { code = Upload(Host(server)); });
+  const std::time_t after = std::time(nullptr);
   EXPECT_EQ(code, CURLE_OK);
 
-  const std::vector<PeerRequest> requests = peer.Requests();
+  std::set<std::string> dates;
+  for (std::time_t t = before; t <= after; ++t) dates.insert(GmtDateString(t));
+  const std::vector<Request> requests = Requests(server);
   ASSERT_EQ(requests.size(), 2u) << printed;
   const char *methods[] = {"DELETE", "POST"};
   for (size_t i = 0; i < 2; ++i) {
-    const PeerRequest &request = requests[i];
+    const Request &request = requests[i];
+    EXPECT_EQ(request.scheme, "https");
     EXPECT_EQ(request.method, methods[i]);
     EXPECT_EQ(request.path, Path());
     EXPECT_EQ(request.signature, "ok") << request.method;
@@ -94,41 +102,52 @@ TEST_F(CloudVocabTest, UploadSendsASignedDeleteThenASignedPost) {
     for (const auto &header : request.headers) {
       if (header.first != "Host" && header.first != "Content-Length") ours.push_back(header);
     }
+    const std::string date = request.Header("date").value_or("");
+    EXPECT_EQ(dates.count(date), 1u) << date;
     const std::string content_md5 = i == 0 ? "" : ContentMd5Base64(kBody);
-    const std::string authorization =
-        std::string("Dataplus ") + kKeyId + ":" +
-        Signature(VocabTextToSign(methods[i], content_md5, kFixedDate));
+    const std::string authorization = std::string("Dataplus ") + kKeyId + ":" +
+                                      Signature(VocabTextToSign(methods[i], content_md5, date));
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"accept", "application/json"}, {"content-type", "application/json"},
-        {"Accept-Charset", "utf-8"},    {"contentType", "utf-8"},
-        {"date", kFixedDate},           {"Authorization", authorization},
+        {"accept", "application/json"},
+        {"content-type", "application/json"},
+        {"Accept-Charset", "utf-8"},
+        {"contentType", "utf-8"},
+        {"date", date},
+        {"Authorization", authorization},
     };
     EXPECT_EQ(ours, expected) << request.method;
   }
   EXPECT_EQ(requests[0].body, "");
   EXPECT_EQ(requests[1].body, kBody);
+  EXPECT_EQ(requests[1].words, (std::vector<std::string>{"你好", "测试"}));
   EXPECT_EQ(requests[1].Header("Content-Length"), std::to_string(std::string(kBody).size()));
 
-  const std::string url = "https://" + peer.HostPort() + Path();
+  const std::string url = "https://" + Host(server) + Path();
   EXPECT_NE(printed.find("post hotword url: " + url + " \n"), std::string::npos) << printed;
-  const std::string delete_signature = Signature(VocabTextToSign("DELETE", "", kFixedDate));
+  const std::string delete_signature =
+      Signature(VocabTextToSign("DELETE", "", requests[0].Header("date").value_or("")));
   EXPECT_NE(printed.find("szHmacsha1base64: " + delete_signature + " \n\n"), std::string::npos)
       << printed;
-  EXPECT_NE(printed.find("result={\"code\": 0, \"message\": \"词表已更新\"} \n"), std::string::npos)
+  // Both replies, UTF-8 and all.
+  EXPECT_NE(printed.find("result={\"code\": 404, \"message\": \"no such vocabulary\"} \n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("result={\"code\": 200, \"message\": \"ok\""), std::string::npos)
       << printed;
   EXPECT_EQ(printed.find(kSecret), std::string::npos) << "the secret was printed";
 }
 
 TEST_F(CloudVocabTest, DeleteAloneAnswersItsCode) {
-  ScopedEnv ca(kCaFileVariable, certificates_.ca.c_str());
-  VocabPeer peer(work_.path(), Signed());
+  ScopedEnv ca(kCaFileVariable, certificates_.ca().c_str());
+  CloudServerProcess server(Signed());
+  ASSERT_TRUE(server.Start()) << server.error();
   int code = -2;
   Printed([&] {
-    code = DeleteCloudVocab(CloudVocabAddress(peer.HostPort(), "111", kVocabularyId), kKeyId,
-                            kSecret, "111", kVocabularyId, FixedClock);
+    code = DeleteCloudVocab(CloudVocabAddress(Host(server), "111", kVocabularyId), kKeyId, kSecret,
+                            "111", kVocabularyId);
   });
   EXPECT_EQ(code, CURLE_OK);
-  const std::vector<PeerRequest> requests = peer.Requests();
+  const std::vector<Request> requests = Requests(server);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "DELETE");
   EXPECT_EQ(requests[0].signature, "ok");
@@ -138,33 +157,36 @@ TEST_F(CloudVocabTest, DeleteAloneAnswersItsCode) {
 TEST_F(CloudVocabTest, UntrustedOrMisnamedServerGetsNothing) {
   struct Case {
     const char *name;
-    bool test_ca_trusted;
+    std::string ca_file;
     bool wrong_host_cert;
   };
-  for (const Case &c : {Case{"unknown authority", false, false},
-                        Case{"certificate for another host", true, true}}) {
-    ScopedEnv ca(kCaFileVariable, c.test_ca_trusted ? certificates_.ca.c_str() : nullptr);
-    PeerOptions options = Signed();
+  const Case cases[] = {
+      {"unknown authority", certificates_.other_ca(), false},
+      {"system authorities only", "", false},
+      {"certificate for another host", certificates_.ca(), true},
+  };
+  for (const Case &c : cases) {
+    ScopedEnv ca(kCaFileVariable, c.ca_file.empty() ? nullptr : c.ca_file.c_str());
+    CloudServerOptions options = Signed();
     if (c.wrong_host_cert) {
-      options.cert = certificates_.wrong_host_cert;
-      options.key = certificates_.wrong_host_key;
+      options.cert = certificates_.wrong_host_cert();
+      options.key = certificates_.wrong_host_key();
     }
-    TempFolder record;
-    VocabPeer peer(record.path(), options);
+    CloudServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.error();
     int code = -2;
-    Printed([&] { code = Upload(peer.HostPort()); });
+    Printed([&] { code = Upload(Host(server)); });
     EXPECT_EQ(code, CURLE_PEER_FAILED_VERIFICATION) << c.name;
-    EXPECT_TRUE(peer.Requests().empty()) << c.name;
+    EXPECT_TRUE(Requests(server).empty()) << c.name;
   }
 }
 
-TEST_F(CloudVocabTest, ServerDownGivesTheCode) {
-  ScopedEnv ca(kCaFileVariable, certificates_.ca.c_str());
-  std::string host;
-  {
-    VocabPeer peer(work_.path(), Signed());
-    host = peer.HostPort();
-  }
+TEST_F(CloudVocabTest, ServerDownOrNoHostGivesTheCode) {
+  ScopedEnv ca(kCaFileVariable, certificates_.ca().c_str());
+  CloudServerProcess server(Signed());
+  ASSERT_TRUE(server.Start()) << server.error();
+  const std::string host = Host(server);
+  server.Stop();
   int code = -2;
   Printed([&] { code = Upload(host); });
   EXPECT_EQ(code, CURLE_COULDNT_CONNECT);
@@ -175,17 +197,18 @@ TEST_F(CloudVocabTest, ServerDownGivesTheCode) {
 }
 
 TEST_F(CloudVocabTest, RequestsThatCannotBeMadeAreNotSent) {
-  ScopedEnv ca(kCaFileVariable, certificates_.ca.c_str());
-  VocabPeer peer(work_.path(), Signed());
+  ScopedEnv ca(kCaFileVariable, certificates_.ca().c_str());
+  CloudServerProcess server(Signed());
+  ASSERT_TRUE(server.Start()) << server.error();
 
   int code = -2;
-  std::string printed = Printed([&] { code = Upload(peer.HostPort(), BrokenClock); });
+  std::string printed = Printed([&] { code = Upload(Host(server), BrokenClock); });
   EXPECT_EQ(code, kVocabRequestNotSent);
   EXPECT_NE(printed.find("热词请求没有发送: get time fail"), std::string::npos) << printed;
 
   const std::string long_key_id(300, 'K');
   printed = Printed([&] {
-    code = UploadCloudVocab(peer.HostPort(), kBody, long_key_id, kSecret, "111", kVocabularyId,
+    code = UploadCloudVocab(Host(server), kBody, long_key_id, kSecret, "111", kVocabularyId,
                             FixedClock);
   });
   EXPECT_EQ(code, kVocabRequestNotSent);
@@ -193,17 +216,18 @@ TEST_F(CloudVocabTest, RequestsThatCannotBeMadeAreNotSent) {
       << printed;
 
   printed = Printed([&] {
-    code = UploadCloudVocab(peer.HostPort(), kBody, "id\r\nX-Injected: 1", kSecret, "111",
+    code = UploadCloudVocab(Host(server), kBody, "id\r\nX-Injected: 1", kSecret, "111",
                             kVocabularyId, FixedClock);
   });
   EXPECT_EQ(code, kVocabRequestNotSent);
   EXPECT_NE(printed.find("holds a line break"), std::string::npos) << printed;
-  EXPECT_TRUE(peer.Requests().empty());
+  EXPECT_TRUE(Requests(server).empty());
 }
 
 class CloudHotWordClientTest : public CloudVocabTest {
  protected:
   void SetUp() override {
+    CloudVocabTest::SetUp();
     WriteBytes(docs_.path() + "/Kelvox/routeConfig.ini",
                Gbk(std::string("[当前客户端设置]\n当前客户端种类=3\n[热词配置]\n热词Id=") +
                    kVocabularyId + "\n"));
@@ -212,21 +236,23 @@ class CloudHotWordClientTest : public CloudVocabTest {
     EnsureHotWordId(config_);
     WriteBytes(HotWordFilePath(docs_.path()), "\xEF\xBB\xBF你好\n\n测试\n");
   }
+  TempFolder docs_;
   RouteConfig config_;
 };
 
 TEST_F(CloudHotWordClientTest, UpdateUploadsTheWordFileWithSignedRequests) {
-  ScopedEnv ca(kCaFileVariable, certificates_.ca.c_str());
+  ScopedEnv ca(kCaFileVariable, certificates_.ca().c_str());
   ScopedEnv key_id(CredentialVariable(Credential::kCloudAccessKeyId), kKeyId);
   ScopedEnv secret(CredentialVariable(Credential::kCloudAccessKeySecret), kSecret);
-  VocabPeer peer(work_.path(), Signed());
+  CloudServerProcess server(Signed());
+  ASSERT_TRUE(server.Start()) << server.error();
   HotWordClient client(config_);
-  client.SetHost(peer.HostPort());
+  client.SetHost(Host(server));
 
   int code = -2;
-  const std::string printed = Printed([&] { code = client.Update(); });  // the real clock
+  const std::string printed = Printed([&] { code = client.Update(); });
   EXPECT_EQ(code, CURLE_OK);
-  const std::vector<PeerRequest> requests = peer.Requests();
+  const std::vector<Request> requests = Requests(server);
   ASSERT_EQ(requests.size(), 2u) << printed;
   EXPECT_EQ(requests[0].method, "DELETE");
   EXPECT_EQ(requests[0].signature, "ok");
@@ -237,18 +263,19 @@ TEST_F(CloudHotWordClientTest, UpdateUploadsTheWordFileWithSignedRequests) {
 }
 
 TEST_F(CloudHotWordClientTest, MissingCredentialsSendNothingAndSayWhy) {
-  ScopedEnv ca(kCaFileVariable, certificates_.ca.c_str());
+  ScopedEnv ca(kCaFileVariable, certificates_.ca().c_str());
   ScopedEnv key_id(CredentialVariable(Credential::kCloudAccessKeyId), kKeyId);
   ScopedEnv secret(CredentialVariable(Credential::kCloudAccessKeySecret), nullptr);
-  VocabPeer peer(work_.path(), Signed());
+  CloudServerProcess server(Signed());
+  ASSERT_TRUE(server.Start()) << server.error();
   HotWordClient client(config_);
-  client.SetHost(peer.HostPort());
+  client.SetHost(Host(server));
 
   int code = -2;
   const std::string printed = Printed([&] { code = client.Update(); });
   EXPECT_EQ(code, kVocabRequestNotSent);
   EXPECT_NE(printed.find("SONIVEX_CLOUD_ACCESS_KEY_SECRET"), std::string::npos) << printed;
-  EXPECT_TRUE(peer.Requests().empty());
+  EXPECT_TRUE(Requests(server).empty());
 }
 
 }  // namespace
