@@ -419,7 +419,9 @@ class StartUpTest(unittest.TestCase):
             ("Other", 1, 3, None),
         ]
         for start_by, kind, opened, message in cases:
-            settings = dict(route, 当前客户端设置={"当前客户端种类": str(kind)})
+            # Client kind 2 starts the serial speaker-id reader: keep it off real ports.
+            settings = dict(route, 当前客户端设置={"当前客户端种类": str(kind)},
+                            串口设置={"串口索引": "/dev/null/no-serial-port"})
             run = Run(self, devices="A;B;C", start_by=start_by, route=settings).start(opened)
             out = run.output()
             self.assertEqual(out.count(": opened"), opened, (start_by, kind))
