@@ -46,7 +46,7 @@ class Run:
     """One Sonivex process with its own folders, settings and test devices."""
 
     def __init__(self, test, devices="Mic", start_by="AddIn", route=None, speakers=None,
-                 args=None, stdin_eof=False):
+                 args=None, stdin_eof=False, extra_env=None):
         self.tmp = tempfile.mkdtemp(prefix="sonivex_test.")
         test.addCleanup(self.cleanup)
         self.docs = os.path.join(self.tmp, "docs")
@@ -68,6 +68,7 @@ class Run:
                    XDG_STATE_HOME=self.state, SONIVEX_TEST_CONTROL=self.control_path)
         if devices is not None:
             env["SONIVEX_TEST_DEVICES"] = devices
+        env.update(extra_env or {})
         self.out_path = os.path.join(self.tmp, "stdout")
         self.err_path = os.path.join(self.tmp, "stderr")
         self.out = open(self.out_path, "wb")
