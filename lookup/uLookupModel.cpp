@@ -1,5 +1,6 @@
 #include "lookup/uLookupModel.h"
 
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -7,6 +8,8 @@
 #include "chardata/uChineseFuns.h"
 #include "chardata/uCommonFuns.h"
 #include "chardata/uHZ_PY.h"
+#include "platform/text/text_codec.h"
+#include "platform/text/utf16_codec.h"
 
 namespace lookup {
 namespace {
@@ -88,7 +91,71 @@ TCharInfo CharInfoOf(const std::u16string &text) {
 }
 
 bool CanSearch(const std::u16string &text) {
-  return text.size() == 1;
+  return text.size() == 1 && EncodeGbkUrl(text).has_value();
+}
+
+std::optional<std::string> EncodeGbkUrl(const std::u16string &text) {
+  const std::optional<std::string> bytes = platform::Utf8ToCp936Exact(platform::Utf16ToUtf8(text));
+  if (!bytes) return std::nullopt;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(bytes->size() * 3);
+  for (const char c : *bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == ' ') {
+      encoded.push_back('+');
+    } else {
+      encoded.push_back('%');
+      encoded.push_back(kHex[byte >> 4]);
+      encoded.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return encoded;
+}
+
+bool IsSearchBase(std::string_view base) {
+  size_t host = 0;
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (base.substr(0, scheme.size()) == scheme) host = scheme.size();
+  }
+  if (host == 0 || host == base.size()) return false;
+  std::string_view rest = base.substr(host);
+  if (rest.front() == '[') {  // IPv6
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos || close < 3) return false;
+    for (const char c : rest.substr(1, close - 1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    }
+    rest = rest.substr(close + 1);
+  } else {
+    const size_t end = rest.find(':');
+    const std::string_view name = rest.substr(0, end);
+    if (name.empty() || name.front() == '.' || name.front() == '-') return false;
+    for (const char c : name) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+    }
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  if (rest.empty()) return true;
+  if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) return false;
+  for (const char c : rest.substr(1)) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string WebSearchAddress(std::string_view base, std::string_view encoded) {
+  std::string address(base);
+  address += "/baidu?tn=sitekv_dg&word=";
+  address += encoded;
+  return address;
+}
+
+bool NeedsCharMessage(const std::u16string &title) {
+  // Titles are read up to 1,024 units; the first 512 are looked at.
+  const std::u16string_view examined = std::u16string_view(title).substr(0, 512);
+  return examined.find(u"傲游(Maxthon)") != std::u16string_view::npos ||
+         examined.find(u"Adobe Photoshop") != std::u16string_view::npos;
 }
 
 // ---- TLookupModel -------------------------------------------------------------------

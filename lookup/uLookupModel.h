@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lookup/uBSData.h"
@@ -55,8 +56,30 @@ struct TCharInfo {
 // U+2FFFF throws std::out_of_range: the tables stop there.
 TCharInfo CharInfoOf(const std::u16string &text);
 
-// Whether the web search takes this (trimmed) text: exactly one UTF-16 unit.
+// Whether the web search takes this (trimmed) text: exactly one UTF-16 unit that code page
+// 936 can encode (a character it lacks would be searched for as "?").
 bool CanSearch(const std::u16string &text);
+
+// The web search's form of text: its code page 936 bytes, a space as "+" and every other
+// byte, letters and digits included, as "%" and two upper-case hexadecimal digits ("一" ->
+// "%D2%BB"). Nothing when a character has no code page 936 form.
+std::optional<std::string> EncodeGbkUrl(const std::u16string &text);
+
+// The search server used when none is set: scheme and host.
+inline constexpr char kDefaultSearchBase[] = "https://www.baidu.com";
+
+// Whether base names a search server as the web search expects it: "http://" or "https://",
+// a host name (letters, digits, '-', '.'), an IPv4 address or a bracketed IPv6 address, and
+// an optional ":port"; nothing after it, not even a "/".
+bool IsSearchBase(std::string_view base);
+
+// The address that searches for the encoded text on the server at base.
+std::string WebSearchAddress(std::string_view base, std::string_view encoded);
+
+// Whether the character goes to the starting program's window as a message instead of being
+// typed, for a foreground window with this title: the programs named in the first 512 units
+// do not take it through the clipboard.
+bool NeedsCharMessage(const std::u16string &title);
 
 class TLookupModel {
  public:

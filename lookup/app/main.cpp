@@ -6,6 +6,9 @@
 // none: no such window). Any other first argument stops the program with a message and exit
 // code 2. While a window of this user is open, a new start brings it forward and ends.
 //
+// The web search opens its address with $GLYPHDEX_OPENER (else xdg-open) on the server
+// $GLYPHDEX_SEARCH_BASE (scheme and host; else https://www.baidu.com).
+//
 // The character data files are looked up in the per-user data folder ($XDG_DATA_HOME, else
 // ~/.local/share) and then the common one ($MORVIK_COMMON_DATA, else /usr/local/share),
 // each under morvik6/zi/.
@@ -20,6 +23,7 @@
 #include "chardata/uPubFuns.h"
 #include "lookup/app/mainform.h"
 #include "lookup/app/single_instance.h"
+#include "platform/desktop/x11_desktop.h"
 
 namespace {
 
@@ -81,9 +85,13 @@ int main(int argc, char **argv) {
         box.exec();
       });
 
+  // Typing goes to X11 windows; on another display server there is nothing to type into.
+  std::unique_ptr<platform::DesktopBridge> desktop;
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) desktop = platform::OpenX11Desktop();
+
   std::unique_ptr<lookup::app::TfMain> window;
   try {
-    window = std::make_unique<lookup::app::TfMain>(targetWindow);
+    window = std::make_unique<lookup::app::TfMain>(targetWindow, std::move(desktop));
   } catch (const std::exception &error) {
     chardata::ShowMessage(chardata::TMessageKind::Error, lookup::app::kAppTitle, error.what());
     return 1;

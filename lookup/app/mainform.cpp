@@ -1,7 +1,9 @@
 #include "lookup/app/mainform.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -9,9 +11,12 @@
 #include <QWindow>
 
 #include "chardata/uPubFuns.h"
+#include "lookup/app/open_url.h"
 #include "lookup/app/uBitmapButton.h"
+#include "lookup/app/uClipUtils.h"
 #include "lookup/app/uStringGrid.h"
 #include "platform/fonts/font_settings.h"
+#include "platform/text/utf16_codec.h"
 
 namespace lookup::app {
 namespace {
@@ -82,8 +87,9 @@ void ApplyFontFallbacks() {
   (void)done;
 }
 
-TfMain::TfMain(std::uint32_t targetWindow, QWidget *parent)
-    : QWidget(parent), targetWindow_(targetWindow) {
+TfMain::TfMain(std::uint32_t targetWindow, std::unique_ptr<platform::DesktopBridge> desktop,
+               QWidget *parent)
+    : QWidget(parent), targetWindow_(targetWindow), desktop_(std::move(desktop)) {
   ApplyFontFallbacks();
   CreateControls();
   FormCreate();
@@ -201,6 +207,7 @@ void TfMain::CreateControls() {
 }
 
 void TfMain::FormCreate() {
+  clipStore_ = std::make_unique<TClipUtils>();
   // The character grid lists what its own font can show; the big character uses that font.
   const std::string face = sgHanzi->font().family().toStdString();
   model_ = std::make_unique<lookup::TLookupModel>(lookup::TCMapDataDecoder::CreateForFace(face));
@@ -391,12 +398,71 @@ bool TfMain::SelectHanziCell(int col, int row) {
   return true;
 }
 
-// The web search, the clipboard copy and the typing into the active window go through the
-// desktop bridge, which this program does not have yet. Until then these three buttons do
-// nothing at all (and claim nothing).
-void TfMain::btnSearchClick() {}
-void TfMain::btnCopyClick() {}
-void TfMain::btnCopyorInputClick() {}
+void TfMain::btnSearchClick() {
+  try {
+    SearchCharacter();
+  } catch (const std::exception &error) {
+    ReportError(error);
+  }
+}
+
+void TfMain::SearchCharacter() {
+  const std::u16string text = lookup::TrimText(lblHZ->text().toStdU16String());
+  const std::optional<std::string> encoded = lookup::EncodeGbkUrl(text);
+  if (!encoded || encoded->empty()) return;
+  OpenURL(QString::fromStdString(lookup::WebSearchAddress(SearchBase(), *encoded)));
+}
+
+void TfMain::btnCopyClick() {
+  // Errors of a copy are dropped: the clipboard keeps what it had.
+  try {
+    const std::u16string text = lookup::TrimText(lblHZ->text().toStdU16String());
+    if (!text.empty()) QGuiApplication::clipboard()->setText(Q(text), QClipboard::Clipboard);
+  } catch (const std::exception &) {
+  }
+}
+
+void TfMain::btnCopyorInputClick() {
+  // Errors of typing are dropped: the user sees that nothing arrived.
+  try {
+    TypeCharacter();
+  } catch (const std::exception &) {
+  }
+}
+
+void TfMain::TypeCharacter() {
+  const std::u16string text = lookup::TrimText(lblHZ->text().toStdU16String());
+  if (text.empty() || desktop_ == nullptr) return;
+  const platform::WindowId foreground = desktop_->ForegroundWindow();
+  // Nowhere to type into: the clipboard is left alone.
+  if (foreground == 0 || foreground == static_cast<platform::WindowId>(winId())) return;
+
+  // Programs that do not paste from the clipboard get the character from the program that
+  // started the tool, which the message asks to type it.
+  const std::u16string title = platform::Utf8ToUtf16(desktop_->WindowTitle(foreground));
+  if (lookup::NeedsCharMessage(title.substr(0, 1024)) && targetWindow_ != 0 &&
+      desktop_->WindowExists(targetWindow_)) {
+    desktop_->SendWindowMessage(targetWindow_, platform::kCharMessage, text[0], 0);
+    return;
+  }
+
+  clipStore_->SaveClipboard();
+  try {
+    auto *paste = new TPasteData;
+    paste->setText(Q(text));
+    const QPointer<TPasteData> served(paste);
+    QGuiApplication::clipboard()->setMimeData(paste, QClipboard::Clipboard);
+    // The application pastes by asking this program for the text: keep serving it until it
+    // has, then put the saved clipboard back.
+    if (desktop_->ActivateWindow(foreground) && desktop_->SendShiftInsert()) {
+      ServeUntilTaken(served, kPasteTimeout, kPasteGrace);
+    }
+  } catch (...) {
+    clipStore_->RestoreClipboard();
+    throw;
+  }
+  clipStore_->RestoreClipboard();
+}
 
 void TfMain::btnCloseClick() {
   close();

@@ -11,12 +11,14 @@
 
 #include <QMargins>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "lookup/uLookupModel.h"
+#include "platform/desktop/desktop_bridge.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,6 +27,7 @@ class QPainter;
 namespace lookup::app {
 
 class TBitmapButton;
+class TClipUtils;
 class TStringGrid;
 
 // The application title, also the window's title and the caption of its messages.
@@ -39,9 +42,19 @@ class TfMain : public QWidget {
   static constexpr int kClientWidth = 571;
   static constexpr int kClientHeight = 413;
 
-  // targetWindow: the window named on the command line, 0 for none. Builds the coverage of
-  // the character grid's font, which may throw (the font catalogue cannot be read).
-  explicit TfMain(std::uint32_t targetWindow, QWidget *parent = nullptr);
+  // How long a typed character's clipboard is served at most, waiting for the application
+  // to paste it; and how long it is served on after the first request, for the further
+  // formats one paste may ask for.
+  static constexpr std::chrono::milliseconds kPasteTimeout{3000};
+  static constexpr std::chrono::milliseconds kPasteGrace{200};
+
+  // targetWindow: the window named on the command line, 0 for none. desktop: where the
+  // character is typed; nullptr when there is none to type into (copy and search still
+  // work). Builds the coverage of the character grid's font, which may throw (the font
+  // catalogue cannot be read).
+  explicit TfMain(std::uint32_t targetWindow,
+                  std::unique_ptr<platform::DesktopBridge> desktop = nullptr,
+                  QWidget *parent = nullptr);
   ~TfMain() override;
 
   std::uint32_t TargetWindow() const { return targetWindow_; }
@@ -85,11 +98,16 @@ class TfMain : public QWidget {
   void btnCopyClick();
   void btnCopyorInputClick();
   void btnCloseClick();
+  // The work of the handlers above, throwing what goes wrong.
+  void SearchCharacter();
+  void TypeCharacter();
 
   // The error report of an event handler: a message box with the application title.
   void ReportError(const std::exception &error);
 
   std::uint32_t targetWindow_;
+  std::unique_ptr<platform::DesktopBridge> desktop_;
+  std::unique_ptr<TClipUtils> clipStore_;
   std::unique_ptr<lookup::TLookupModel> model_;
   bool placing_ = false;
   QMargins placedMargins_;

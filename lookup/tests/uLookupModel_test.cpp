@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -261,10 +262,88 @@ TEST(LookupModel, TrimAndSearchableText) {
       {u"\x01 a b \x1f", u"a b", false},
       {u"   ", u"", false},
       {u"\U00020000", u"\U00020000", false},  // two UTF-16 units
+      {u"A", u"A", true},
+      {u"\u3400", u"\u3400", false},  // one unit, but code page 936 lacks it
+      {u"\xD840", u"\xD840", false},  // half a surrogate pair
   };
   for (const Case &c : cases) {
     EXPECT_EQ(TrimText(c.in), c.trimmed) << Utf8(c.in);
     EXPECT_EQ(CanSearch(TrimText(c.in)), c.searchable) << Utf8(c.in);
+  }
+}
+
+TEST(LookupModel, EncodeGbkUrl) {
+  struct Case {
+    std::u16string text;
+    std::optional<std::string> encoded;
+  };
+  const Case cases[] = {
+      {u"一", "%D2%BB"},
+      {u"汉字", "%BA%BA%D7%D6"},
+      {u"Az09", "%41%7A%30%39"},  // letters and digits are encoded too
+      {u"a b", "%61+%62"},
+      {u"\u3000", "%A1%A1"},  // the ideographic space is no space
+      {u"", ""},
+      {u"\u3400", std::nullopt},      // code page 936 lacks it
+      {u"一\u9FA6", std::nullopt},    // one missing character refuses the whole text
+      {u"\U00020000", std::nullopt},  // beyond the BMP
+      {u"\xDC00", std::nullopt},      // half a surrogate pair
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(EncodeGbkUrl(c.text), c.encoded) << Utf8(c.text);
+  }
+}
+
+TEST(LookupModel, WebSearchAddressAndItsServer) {
+  EXPECT_EQ(WebSearchAddress("https://search.example", "%D2%BB"),
+            "https://search.example/baidu?tn=sitekv_dg&word=%D2%BB");
+  EXPECT_TRUE(IsSearchBase(kDefaultSearchBase));
+  struct Case {
+    const char *base;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"https://search.example", true},
+      {"http://127.0.0.1:8080", true},
+      {"http://[::1]:8080", true},
+      {"https://search.example/", false},  // the path is ours
+      {"https://search.example/x", false},
+      {"https://search.example?q=1", false},
+      {"https://user@search.example", false},
+      {"https://search.example:", false},
+      {"https://search.example:80a", false},
+      {"ftp://search.example", false},
+      {"search.example", false},
+      {"https://", false},
+      {"https://-x", false},
+      {"https://a b", false},
+      {"", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(IsSearchBase(c.base), c.valid) << c.base;
+  }
+}
+
+TEST(LookupModel, TitlesThatAskForTheCharacterMessage) {
+  const std::u16string photoshop = u"Adobe Photoshop";
+  struct Case {
+    std::u16string title;
+    bool message;
+  };
+  const Case cases[] = {
+      {u"未命名-1 @ 66.7% - Adobe Photoshop 2024", true},
+      {u"傲游(Maxthon) - 首页", true},
+      {u"傲游（Maxthon）", false},  // full-width brackets are another title
+      {u"adobe photoshop", false},  // case counts
+      {photoshop.substr(0, 14), false},
+      {u"记事本", false},
+      {u"", false},
+      // Only the first 512 units are looked at.
+      {std::u16string(497, u'x') + photoshop, true},
+      {std::u16string(498, u'x') + photoshop, false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(NeedsCharMessage(c.title), c.message) << Utf8(c.title.substr(0, 40));
   }
 }
 

@@ -9,8 +9,10 @@ namespace platform {
 namespace {
 
 // One conversion with iconv; on an unconvertible or invalid sequence the input advances
-// by `skip_unit` bytes (one whole UTF-8 character for UTF-8 input) and '?' is written.
-std::string Convert(const char *to, const char *from, std::string_view in, bool utf8_input) {
+// by one byte (one whole UTF-8 character for UTF-8 input) and '?' is written, or, when
+// exact, the conversion fails.
+std::optional<std::string> Convert(const char *to, const char *from, std::string_view in,
+                                   bool utf8_input, bool exact = false) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     throw std::runtime_error(std::string("iconv_open failed for ") + from + " -> " + to);
@@ -28,6 +30,10 @@ std::string Convert(const char *to, const char *from, std::string_view in, bool 
     out.append(buf, static_cast<size_t>(dst - buf));
     if (rc != static_cast<size_t>(-1)) break;
     if (err == E2BIG) continue;
+    if (exact) {
+      iconv_close(cd);
+      return std::nullopt;
+    }
     // EILSEQ or EINVAL (truncated sequence at the end): skip one character.
     size_t skip = 1;
     if (utf8_input) {
@@ -52,11 +58,15 @@ std::string Convert(const char *to, const char *from, std::string_view in, bool 
 }  // namespace
 
 std::string Cp936ToUtf8(std::string_view gbk) {
-  return Convert("UTF-8", "GBK", gbk, false);
+  return *Convert("UTF-8", "GBK", gbk, false);
 }
 
 std::string Utf8ToCp936(std::string_view utf8) {
-  return Convert("GBK", "UTF-8", utf8, true);
+  return *Convert("GBK", "UTF-8", utf8, true);
+}
+
+std::optional<std::string> Utf8ToCp936Exact(std::string_view utf8) {
+  return Convert("GBK", "UTF-8", utf8, true, true);
 }
 
 }  // namespace platform

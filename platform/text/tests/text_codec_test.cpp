@@ -31,4 +31,24 @@ TEST(TextCodec, UnmappableBecomesQuestionMark) {
   EXPECT_EQ(platform::Cp936ToUtf8("x\xD2"), "x?");
 }
 
+TEST(TextCodec, ExactConversionRefusesWhatGbkLacks) {
+  struct ExactCase {
+    const char *utf8;
+    std::optional<std::string> gbk;
+  };
+  const ExactCase cases[] = {
+      {"", std::string()},
+      {"a 1", std::string("a 1")},
+      {"\xE4\xB8\x80", std::string("\xD2\xBB")},  // 一
+      {"\xE3\x80\x80", std::string("\xA1\xA1")},  // ideographic space
+      {"\xE3\x90\x80", std::nullopt},             // U+3400, not in GBK
+      {"a\xF0\xA0\x80\x80", std::nullopt},        // U+20000
+      {"a\xFF", std::nullopt},                    // not UTF-8
+      {"\xE4\xB8", std::nullopt},                 // cut off
+  };
+  for (const ExactCase &c : cases) {
+    EXPECT_EQ(platform::Utf8ToCp936Exact(c.utf8), c.gbk) << c.utf8;
+  }
+}
+
 }  // namespace
