@@ -6,6 +6,7 @@
 #include FT_SIZES_H
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -24,6 +25,11 @@ bool IsChinese(uint32_t cp) {
 // Caches grow with every family and size tried; past these they start afresh.
 constexpr std::size_t kMaxFaces = 16;
 constexpr std::size_t kMaxMatches = 64;
+// Asking fontconfig whether its files changed stats every configuration file and font
+// folder, some tenths of a millisecond; a preview redrawn on every keystroke asks at most
+// this often (fontconfig itself rescans every 30 seconds at most). Its change times count
+// in whole seconds anyway.
+constexpr std::chrono::milliseconds kRecheckInterval(1000);
 
 // The environment that decides which configuration fontconfig loads.
 std::string FontconfigEnvironment() {
@@ -41,6 +47,7 @@ std::string FontconfigEnvironment() {
 struct FontCatalog::Cache {
   FcConfig *config = nullptr;
   std::string environment;
+  std::chrono::steady_clock::time_point checked;  // last asked whether config is current
   FT_Library library = nullptr;
   std::map<std::pair<std::string, int>, FontFile> matches;     // (family, pixel size)
   std::map<std::pair<std::string, int>, FT_Face> faces;        // (path, index); null: unusable
@@ -71,10 +78,16 @@ FontCatalog &FontCatalog::Current() {
   return catalog;
 }
 
+bool FontCatalog::UpToDate() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - cache_->checked < kRecheckInterval) return true;
+  cache_->checked = now;
+  return FcConfigUptoDate(cache_->config);
+}
+
 void FontCatalog::Refresh() {
   const std::string environment = FontconfigEnvironment();
-  if (cache_ && cache_->config && cache_->environment == environment &&
-      FcConfigUptoDate(cache_->config)) {
+  if (cache_ && cache_->config && cache_->environment == environment && UpToDate()) {
     if (cache_->faces.size() > kMaxFaces) {
       cache_->sizes.clear();
       for (auto &entry : cache_->faces) {
@@ -89,6 +102,7 @@ void FontCatalog::Refresh() {
   auto cache = std::make_unique<Cache>();
   cache->environment = environment;
   cache->config = FcInitLoadConfigAndFonts();
+  cache->checked = std::chrono::steady_clock::now();
   if (FT_Init_FreeType(&cache->library) != 0) cache->library = nullptr;
   cache_ = std::move(cache);
 }

@@ -15,9 +15,10 @@ namespace morvik6ime {
 // The installed fonts as fontconfig sees them, and the FreeType faces opened from them at
 // the sizes drawn. Loading fontconfig's configuration and opening a CJK font file take tens
 // of milliseconds, many times a whole drawing, so one catalogue serves every drawing of the
-// process. Current() loads it again when fontconfig reports that its configuration files
-// or font folders changed, or when FONTCONFIG_FILE, FONTCONFIG_PATH or FONTCONFIG_SYSROOT
-// changed, so a drawing uses the fonts a fresh load would find.
+// process. Current() loads it again when FONTCONFIG_FILE, FONTCONFIG_PATH or
+// FONTCONFIG_SYSROOT changed, or when fontconfig reports that its configuration files or
+// font folders changed (asked at most once a second), so a drawing uses the fonts a fresh
+// load would find.
 //
 // The catalogue and every face it hands out are used under Mutex() only.
 class FontCatalog {
@@ -46,6 +47,7 @@ class FontCatalog {
  private:
   FontCatalog();
   void Refresh();
+  bool UpToDate();
   struct Cache;
   std::unique_ptr<Cache> cache_;
 };

@@ -122,7 +122,8 @@ TEST_F(ModuleTest, DrawingsFollowTheInstalledFonts) {
   EXPECT_NE(none.composition.pixels, installed.composition.pixels);
   EXPECT_EQ(Paint(r).composition.pixels, none.composition.pixels);
 
-  // fontconfig notices a folder changed after its configuration was loaded, to the second.
+  // fontconfig notices a folder changed after its configuration was loaded, to the second,
+  // and the module asks it at most once a second.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                              fonts + "/DejaVuSans.ttf");
