@@ -47,6 +47,9 @@ TExampleBox::TExampleBox(QWidget *parent)
 }
 
 void TExampleBox::SetPreviewBackground(const std::optional<QColor> &colour) {
+  // Every apply sets it; only a change repaints the scroll box.
+  if (backgroundSet_ && background_ == colour) return;
+  backgroundSet_ = true;
   background_ = colour;
   QWidget *viewport = scrlbxImage->viewport();
   // The scrolled area never paints: the viewport behind it shows the background, or,

@@ -46,6 +46,7 @@ class TExampleBox : public QGroupBox {
  private:
   QWidget *scrollContent_;
   std::optional<QColor> background_;
+  bool backgroundSet_ = false;
 };
 
 }  // namespace themetool

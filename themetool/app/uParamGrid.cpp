@@ -30,8 +30,8 @@ class TWaitCursor {
   TWaitCursor &operator=(const TWaitCursor &) = delete;
 };
 
-// Repaints of a widget held back while its children are moved and redrawn, so the
-// pictures do not flicker while they are resized; one repaint follows.
+// Repaints of a widget held back while it is redrawn and moved, so it does not flicker
+// while it is resized; one repaint of it follows.
 class TRepaintsSuspended {
  public:
   explicit TRepaintsSuspended(QWidget *widget) : widget_(widget), was_(widget->updatesEnabled()) {
@@ -196,23 +196,25 @@ void TParamGrid::UpdateExpandOption() {
 
 void TParamGrid::UpdatePreview() {
   TWaitCursor wait;
-  TRepaintsSuspended suspended(example_->scrlbxImage);
-  example_->imgStatus->setGeometry(StatusBounds);
-  example_->imgComposite->setGeometry(CompositeBounds);
-  example_->FitScrollRange();
+  TDemoImage *status = example_->imgStatus;
+  TDemoImage *composite = example_->imgComposite;
+  // The pictures show again once both are drawn and placed; they never show half done.
+  TRepaintsSuspended statusHeld(status), compositeHeld(composite);
+  // Pictures of the designed sizes, drawn from the scroll box's top-left corner.
+  status->SetPictureSize(StatusBounds.size());
+  composite->SetPictureSize(CompositeBounds.size());
   example_->ScrollHome();
-  TControlManager::PaintDemo(*record_, example_->imgStatus, example_->imgComposite,
-                             StatusBounds.left(), StatusBounds.top(),
+  TControlManager::PaintDemo(*record_, status, composite, StatusBounds.left(), StatusBounds.top(),
                              example_->rbExpand->isChecked(), example_->rbVertical->isChecked(),
                              example_->chkAssistLine->isChecked());
-  QRect composite = example_->imgComposite->geometry();
+  QRect placed = composite->geometry();
   if (example_->scrlbxImage->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
-    composite.setWidth(composite.width() + kScrollBarRoom);
+    placed.setWidth(placed.width() + kScrollBarRoom);
   }
   if (example_->scrlbxImage->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
-    composite.setHeight(composite.height() + kScrollBarRoom);
+    placed.setHeight(placed.height() + kScrollBarRoom);
   }
-  example_->imgComposite->setGeometry(composite);
+  composite->setGeometry(placed);
   example_->FitScrollRange();
 }
 

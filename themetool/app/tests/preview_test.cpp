@@ -20,6 +20,7 @@ namespace {
 constexpr int kRowPinyinColor = 25;
 constexpr int kRowTextLeft = 41;  // 输入栏文字左边界
 constexpr int kRowInputMinWidth = 33;
+constexpr int kRowAnchorX = 35;  // 输入栏锚点位置-X
 constexpr int kRowStatusMinWidth = 20;
 constexpr int kRowBackImage = 9;  // 输入栏背景图
 constexpr int kRowThemeBack = 5;  // 主题背景色
@@ -111,13 +112,34 @@ class PreviewTest : public QObject {
     QCOMPARE(w.example->imgComposite->geometry(), QRect(10, 10 + sh + 10, cw + 10, ch + 10));
   }
 
-  void eachDrawingStartsFromAClearPicture() {
+  // Each drawing shows on a clear picture: a window that shrank leaves nothing behind, one
+  // that grew far past the last drawing is drawn whole.
+  void eachDrawingShowsWholeOnAClearPicture() {
     TGridWindow w;
     QVERIFY(w.Type(kRowInputMinWidth, QStringLiteral("900")));
-    QCOMPARE(qAlpha(w.example->imgComposite->Picture().pixel(850, 5)), 255);
+    QCOMPARE(w.example->imgComposite->width(), 910);
+    QCOMPARE(w.example->imgComposite->Picture().pixel(850, 5), qRgb(255, 255, 255));
     QVERIFY(w.Type(kRowInputMinWidth, QStringLiteral("0")));
     QVERIFY(w.example->imgComposite->width() < 850);
     QCOMPARE(w.example->imgComposite->Picture().pixel(850, 5), qRgba(0, 0, 0, 0));
+    QVERIFY(w.Type(kRowInputMinWidth, QStringLiteral("990")));
+    QCOMPARE(w.example->imgComposite->width(), 1000);
+    QCOMPARE(w.example->imgComposite->Picture().pixel(980, 5), qRgb(255, 255, 255));
+    QCOMPARE(w.example->imgComposite->Picture().pixel(989, 5), qRgb(0x90, 0x90, 0x90));  // frame
+    QCOMPARE(w.example->imgComposite->Picture().pixel(995, 5), qRgba(0, 0, 0, 0));
+  }
+
+  // What a drawing put outside its own window (the anchor guide far right of it) is gone
+  // after the next drawing too, though the window no longer reaches there.
+  void strayPixelsGoWithTheNextDrawing() {
+    TGridWindow w;
+    QVERIFY(w.Type(kRowInputMinWidth, QStringLiteral("900")));
+    QVERIFY(w.Type(kRowAnchorX, QStringLiteral("800")));
+    QVERIFY(w.Type(kRowInputMinWidth, QStringLiteral("0")));
+    QVERIFY(w.example->imgComposite->width() < 700);
+    QCOMPARE(w.example->imgComposite->Picture().pixel(800, 0), qRgb(255, 0, 0));  // the anchor
+    QVERIFY(w.Type(kRowPinyinColor, QStringLiteral("0x123456")));
+    QCOMPARE(w.example->imgComposite->Picture().pixel(800, 0), qRgba(0, 0, 0, 0));
   }
 
   void bareImageNamesComeFromTheCurrentFilesFolder() {
