@@ -2,6 +2,7 @@
 // become current, the hints, validation of integer rows, the theme name that does not
 // apply, the colour and image pickers through the recording dialogs, the swatches, and
 // every row reaching its field of the configuration record.
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -104,6 +105,32 @@ class ParamGridTest : public QObject {
     QCOMPARE(w.grid->viewport()->toolTip(), QStringLiteral("-1表示居中显示"));
     QVERIFY(w.grid->SelectCell(1, 15));
     QCOMPARE(w.grid->toolTip(), QString());
+  }
+
+  // Moving to a cell ends the input method's composition in the editor being left; a
+  // refused cell leaves it composing.
+  void movingToACellCancelsTheComposition() {
+    TGridWindow w;
+    QVERIFY(w.grid->SelectCell(1, 2));
+    QLineEdit *edit = w.Edit();
+    edit->setFocus();
+    struct Watch : QObject {
+      QStringList preedits;
+      bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::InputMethod) {
+          preedits << static_cast<QInputMethodEvent *>(event)->preeditString();
+        }
+        return false;
+      }
+    } watch;
+    edit->installEventFilter(&watch);
+    QInputMethodEvent composing(QStringLiteral("zhu"), {});
+    QCoreApplication::sendEvent(edit, &composing);
+    QVERIFY(!w.grid->SelectCell(1, 6));  // a heading
+    QCOMPARE(watch.preedits, QStringList{QStringLiteral("zhu")});
+    QVERIFY(w.grid->SelectCell(1, 3));
+    QCOMPARE(watch.preedits, (QStringList{QStringLiteral("zhu"), QString()}));
+    QCOMPARE(w.grid->Cells(1, 2), QString());  // cancelled, not committed
   }
 
   void firstFocusMakesTheAuthorCurrentOnce() {

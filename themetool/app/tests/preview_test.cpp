@@ -2,6 +2,7 @@
 // changes: the pictures follow colours, borders, images and the preview options; the
 // record the module received (its dump) holds the new values; the two pictures sit where
 // the window puts them; the preview area takes 主题背景色.
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QTest>
@@ -58,6 +59,9 @@ class PreviewTest : public QObject {
     QCOMPARE(DumpFlags(w.Dump()).guides, 1);  // the guide box starts checked
 
     QVERIFY(w.Type(kRowPinyinColor, QStringLiteral("0x12C456")));
+    // The hourglass is gone and the pictures repaint again.
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(w.example->imgComposite->updatesEnabled() && w.example->imgStatus->updatesEnabled());
     const QImage coloured = w.example->imgComposite->Picture().copy();
     QVERIFY(coloured != defaults);
     const QRgb pinyin = qRgb(0x12, 0xC4, 0x56);
