@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "platform/fs/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -40,11 +41,15 @@ Backend::Backend(const std::string &path) {
 }
 
 std::string CompleteBackendPath(const std::string &file) {
-  return std::string(STANDIN_COMPLETE_DIR) + "/" + file;
+  std::string path = STANDIN_COMPLETE_DIR "/";
+  path += file;
+  return path;
 }
 
 std::string IncompleteBackendPath(const std::string &file) {
-  return std::string(STANDIN_INCOMPLETE_DIR) + "/" + file;
+  std::string path = STANDIN_INCOMPLETE_DIR "/";
+  path += file;
+  return path;
 }
 
 std::string LogFilePath() {
@@ -60,10 +65,8 @@ std::string TakeNewLog() {
            }) == 0;
   }();
   (void)cleanup;
-  std::ifstream in(LogFilePath());
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string all = text.str();
+  std::string all;
+  platform::ReadWholeFile(LogFilePath(), size_t{256} << 20, all);
   if (all.size() < g_log_read) g_log_read = 0;
   std::string fresh = all.substr(g_log_read);
   g_log_read = all.size();
