@@ -4,7 +4,9 @@
 // BM_GridToConfigWithPreview is one GridToConfig: the grid applied to the record, the
 // pending repaint of the previous preview handled, the two pictures cleared and drawn by
 // the module, and placed. BM_PaintDemoWindowAlone is the module's PaintDemoWindow on the
-// same record into surfaces of the same sizes. Runs on Qt's offscreen platform unless
+// same record into surfaces of the same sizes. BM_PreviewRepaintAlone is Qt repainting the
+// preview as it does after every apply (in GridToConfig, the previous apply's repaint is
+// handled with the pending messages). Runs on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -100,6 +102,17 @@ void BM_PaintDemoWindowAlone(benchmark::State &state) {
 }
 BENCHMARK(BM_PaintDemoWindowAlone)->Unit(benchmark::kMillisecond);
 
+// Qt repainting the two pictures and what lies beneath them, as after every apply: the
+// part of an apply's cost that is neither the module nor the apply itself.
+void BM_PreviewRepaintAlone(benchmark::State &state) {
+  for (auto _ : state) {
+    g_editor->example->imgStatus->update();
+    g_editor->example->imgComposite->update();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+BENCHMARK(BM_PreviewRepaintAlone)->Unit(benchmark::kMillisecond);
+
 // Prints the usual table and remembers each benchmark's time for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -129,6 +142,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         "one 16 ms frame\n",
         apply->second.real, apply->second.cpu, alone->second.real, alone->second.cpu,
         apply->second.real / alone->second.real, apply->second.cpu / alone->second.cpu);
+    auto repaint = times_ms_.find("BM_PreviewRepaintAlone");
+    if (repaint == times_ms_.end()) return;
+    std::printf(
+        "of which Qt repainting the preview: %.3f ms (cpu %.3f); the apply without it: "
+        "ratio %.2f\n",
+        repaint->second.real, repaint->second.cpu,
+        (apply->second.real - repaint->second.real) / alone->second.real);
   }
 
  private:
