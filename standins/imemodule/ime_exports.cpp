@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "standins/imemodule/default_config.h"
@@ -91,7 +92,8 @@ extern "C" MORVIK_IME_API void PaintDemoWindow(void *record, MorvikImeSurface *s
     const char *dump = std::getenv("MORVIK_DEMO_DUMP");
     if (dump != nullptr && *dump != '\0') WriteDump(dump, bytes, expand, vertical, guides);
     const RecordView view(bytes);
-    const FontCatalog fonts;
+    const std::lock_guard<std::mutex> lock(FontCatalog::Mutex());
+    const FontCatalog &fonts = FontCatalog::Current();
     DemoSizes sizes;
     sizes = PaintStatusBar(fonts, view, status, guides != 0, sizes);
     sizes =

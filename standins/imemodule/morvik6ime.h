@@ -3,8 +3,10 @@
  * bar and a composition window from such a record into two caller-owned pixel surfaces.
  *
  * The record is 39,488 bytes, little-endian, laid out by the input method (the editor's
- * TIMConfigRecord). Both functions may be called from any one thread at a time; they keep
- * no state between calls. Neither ends the process nor lets an exception escape. */
+ * TIMConfigRecord). Both functions may be called from any one thread at a time. A drawing
+ * depends on nothing but its arguments, the environment and the files it names (the module
+ * keeps the fonts it used loaded between calls, and loads them again when fontconfig's
+ * files or font folders change). Neither ends the process nor lets an exception escape. */
 #ifndef MORVIK6IME_H
 #define MORVIK6IME_H
 

@@ -5,20 +5,32 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "standins/imemodule/canvas.h"
 
 namespace morvik6ime {
 
-// fontconfig's view of the installed fonts, loaded afresh for one drawing (the module keeps
-// no state between calls and leaves the process-wide configuration to its host).
+// The installed fonts as fontconfig sees them, and the FreeType faces opened from them at
+// the sizes drawn. Loading fontconfig's configuration and opening a CJK font file take tens
+// of milliseconds, many times a whole drawing, so one catalogue serves every drawing of the
+// process. Current() loads it again when FONTCONFIG_FILE, FONTCONFIG_PATH or
+// FONTCONFIG_SYSROOT changed, or when fontconfig reports that its configuration files or
+// font folders changed (asked at most once a second), so a drawing uses the fonts a fresh
+// load would find.
+//
+// The catalogue and every face it hands out are used under Mutex() only.
 class FontCatalog {
  public:
-  FontCatalog();
   ~FontCatalog();
   FontCatalog(const FontCatalog &) = delete;
   FontCatalog &operator=(const FontCatalog &) = delete;
+
+  static std::mutex &Mutex();
+  // The process's catalogue, brought up to date. Faces handed out before stay valid until
+  // the next call.
+  static FontCatalog &Current();
 
   struct FontFile {
     std::string path;  // empty: no font at all
@@ -27,9 +39,17 @@ class FontCatalog {
   // The font for the family (the best match for Chinese text when the family is empty or
   // not installed).
   FontFile Match(const std::string &family, int pixelSize) const;
+  // The file's face at the pixel size (an FT_Size of the file's FT_Face), made on first use
+  // and kept; null when the file cannot be opened or scaled. Activate it (FT_Activate_Size)
+  // before loading glyphs, as another size of the same face may have been used meanwhile.
+  void *SizedFace(const FontFile &file, int pixelSize) const;
 
  private:
-  void *config_;  // FcConfig
+  FontCatalog();
+  void Refresh();
+  bool UpToDate();
+  struct Cache;
+  std::unique_ptr<Cache> cache_;
 };
 
 class TextPainter {

@@ -147,6 +147,13 @@ void TListEditor::LeaveCell(int col, int row) {
 void TListEditor::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
   if (previous.isValid() && previous.column() == kValueCol) {
     LeaveCell(previous.column(), previous.row());
+    // An editor closed while it holds the focus hands the focus on as a Tab would, which
+    // moves the current cell one row further; the grid takes the focus back first, and the
+    // new cell's editor gets it from the grid.
+    QWidget *focus = QApplication::focusWidget();
+    if (editor_ && focus && (focus == editor_ || editor_->isAncestorOf(focus))) {
+      setFocus(Qt::OtherFocusReason);
+    }
     if (QTableWidgetItem *cell = item(previous.row(), kValueCol)) closePersistentEditor(cell);
   }
   edited_ = false;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "ime_fixture.h"
 
@@ -96,6 +98,43 @@ TEST_F(ModuleTest, NullSurfacesStillReportSizes) {
   EXPECT_EQ(cw, drawn.cw);
   EXPECT_EQ(ch, drawn.ch);
   PaintDemoWindow(r.bytes.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+}
+
+// The module keeps its fonts loaded between drawings, yet each drawing uses the fonts a
+// fresh load would find: another FONTCONFIG_FILE, or a font added to a configured folder,
+// shows in the next drawing, and going back gives the first pictures again.
+TEST_F(ModuleTest, DrawingsFollowTheInstalledFonts) {
+  struct Unset {
+    ~Unset() { unsetenv("FONTCONFIG_FILE"); }
+  } unset;
+  const std::string fonts = Path("fonts");
+  std::filesystem::create_directories(fonts);
+  std::ofstream(Path("fonts.conf"))
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>"
+      << fonts << "</dir><cachedir>" << Path("cache") << "</cachedir></fontconfig>\n";
+  Record r = DefaultRecord();
+  r.View().SetText(off::StatusButtonImage, "");  // the buttons are drawn as text
+  const Demo installed = Paint(r);
+
+  setenv("FONTCONFIG_FILE", Path("fonts.conf").c_str(), 1);
+  const Demo none = Paint(r);
+  EXPECT_NE(none.status.pixels, installed.status.pixels);
+  EXPECT_NE(none.composition.pixels, installed.composition.pixels);
+  EXPECT_EQ(Paint(r).composition.pixels, none.composition.pixels);
+
+  // fontconfig notices a folder changed after its configuration was loaded, to the second,
+  // and the module asks it at most once a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             fonts + "/DejaVuSans.ttf");
+  const Demo added = Paint(r);
+  EXPECT_NE(added.status.pixels, none.status.pixels);
+  EXPECT_NE(added.composition.pixels, none.composition.pixels);
+
+  unsetenv("FONTCONFIG_FILE");
+  const Demo back = Paint(r);
+  EXPECT_EQ(back.status.pixels, installed.status.pixels);
+  EXPECT_EQ(back.composition.pixels, installed.composition.pixels);
 }
 
 }  // namespace

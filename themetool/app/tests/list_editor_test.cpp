@@ -234,6 +234,37 @@ class ListEditorTest : public QObject {
     QVERIFY(LineEdit(*grid)->isReadOnly());
   }
 
+  // While the in-place editor holds the window's focus, the user moves to another cell by
+  // program, mouse or key: that cell becomes current (the closing editor must not hand the
+  // focus on as a Tab would, moving one row further) and its editor takes the focus.
+  void movingOnWhileEditingLandsOnTheChosenCell() {
+    QWidget window;
+    auto *grid = new TListEditor(&window);
+    grid->resize(400, 300);
+    for (int i = 0; i < 8; ++i) grid->AppendRow(QStringLiteral("k%1").arg(i), QString());
+    grid->OnSelectCell = [](int, int row) { return row != 3 && row != 6; };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(grid->SelectCell(1, 1));
+    LineEdit(*grid)->setFocus();
+    QVERIFY(LineEdit(*grid)->hasFocus());
+    QTest::keyClicks(LineEdit(*grid), QStringLiteral("ab"));
+
+    QVERIFY(grid->SelectCell(1, 4));
+    QCOMPARE(grid->Row(), 4);
+    QVERIFY(LineEdit(*grid)->hasFocus());
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(2, 1)).center());
+    QCOMPARE(grid->Row(), 2);
+    QVERIFY(LineEdit(*grid)->hasFocus());
+
+    QTest::keyClick(LineEdit(*grid), Qt::Key_Down);  // hops the refused row 3
+    QCOMPARE(grid->Row(), 4);
+    QVERIFY(LineEdit(*grid)->hasFocus());
+    QCOMPARE(grid->Cells(1, 1), QStringLiteral("ab"));
+  }
+
   void validateOnLeavingAnEditedCell() {
     auto grid = MakeGrid();
     QList<int> validated;
