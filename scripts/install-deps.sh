@@ -15,7 +15,7 @@ PACKAGES=(
   libgoogle-glog-dev libmp3lame-dev libcurl4-openssl-dev libssl-dev libasound2-dev
   libboost-dev libboost-system-dev
   # character data and fonts
-  unicode-data libfontconfig-dev libfreetype-dev fontconfig
+  unicode-data libfontconfig-dev libfreetype-dev libpng-dev fontconfig
   bzip2
   # window programs
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libx11-dev libxtst-dev

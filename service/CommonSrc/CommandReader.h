@@ -1,0 +1,16 @@
+// The command reader: reads the two-byte commands of the front end from the message pipe
+// and carries them out, until "00" or a failed read, both of which end the process.
+//   "00"  shut down: delete the hot words, close every device, exit code 1
+//   "01"  upload the hot words again
+//   "02"  close every device and open them again from the settings
+//   "03"  u16 N, N bytes device name, u16 R, R bytes role (lengths little-endian): give
+//         the first device whose name matches the role on both channels
+// Anything else is ignored. Each command is followed by a 100 ms pause.
+#pragma once
+
+namespace ASR {
+
+// The thread body; never returns.
+[[noreturn]] void CommandReaderThread();
+
+}  // namespace ASR

@@ -1,0 +1,58 @@
+// What the service needs from its microphones: how many the system lists and their names,
+// opening one as a device with its engines (one for a mono device, a left and a right one
+// for a stereo device) that deliver results through a callback, and closing it again.
+// The capture and engine pipeline provides the real host; tests and demos use TestDeviceHost.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ASR {
+
+// Channel codes an engine reports its results with.
+inline constexpr int CHANNEL_MONO = 100;
+inline constexpr int CHANNEL_LEFT = 101;
+inline constexpr int CHANNEL_RIGHT = 102;
+
+// How every engine hands over a result: the device handle it belongs to, its channel code,
+// the current speaker id, its recording's path (UTF-8, as the file system has it) and the
+// result text (code page 936, NUL-terminated; textLen is informational). Engines ignore
+// the answer.
+using ASRResultCallback = int (*)(int64_t deviceHandle, int channelCode, uint16_t speakerId,
+                                  std::string soundPath, const char *text, int textLen);
+
+class DeviceHost {
+ public:
+  virtual ~DeviceHost() = default;
+
+  // Number of capture devices the system lists.
+  virtual int DeviceCount() = 0;
+  // Name of device `index` (0-based), UTF-8, at most 31 characters: the name of its
+  // section in routeConfig.ini and (in code page 936) what command "03" matches.
+  virtual std::string DeviceName(int index) = 0;
+
+  // Opens device `index` and starts its engines. asrType is the engine kind + 1 for a mono
+  // device, + 2 for a stereo one; roles is "ROLE" or "LEFT$RIGHT" (UTF-8, split at the
+  // last '$'); host and port name the engine's server. Results arrive through callback
+  // on the host's own threads. Answers the device handle (the device object's address,
+  // never 0), or 0 when the device could not be opened.
+  virtual int64_t OpenDevice(int asrType, int index, const std::string &roles,
+                             const std::string &host, int port, ASRResultCallback callback) = 0;
+
+  // Closes a device from OpenDevice: its engines stop (no callback runs after this
+  // returns, except one already running on the calling thread) and the object is
+  // destroyed. May be called from within a callback of that device, on the device's own
+  // thread; it must not wait for the calling thread then.
+  virtual void CloseDevice(int64_t handle) = 0;
+};
+
+// The process-wide host, installed once at start-up before any other thread runs.
+void SetDeviceHost(std::unique_ptr<DeviceHost> host);
+DeviceHost &TheDeviceHost();
+
+// The host the program uses: TestDeviceHost when SONIVEX_TEST_DEVICES is set, else the
+// system's capture devices.
+std::unique_ptr<DeviceHost> CreateDeviceHost();
+
+}  // namespace ASR

@@ -1,0 +1,162 @@
+#include "service/CommonSrc/ServiceMain.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/fs/data_folders.h"
+#include "platform/pipe/named_pipe.h"
+#include "service/CommonSrc/CommandReader.h"
+#include "service/CommonSrc/Console.h"
+#include "service/CommonSrc/CrashFilter.h"
+#include "service/CommonSrc/DeviceHost.h"
+#include "service/CommonSrc/ResultPipe.h"
+#include "service/CommonSrc/RouteConfig.h"
+#include "service/CommonSrc/ServiceDevices.h"
+#include "service/CommonSrc/ServiceExit.h"
+#include "service/CommonSrc/ServiceLogging.h"
+#include "service/CommonSrc/ServiceParts.h"
+#include "service/CommonSrc/ServiceState.h"
+
+namespace ASR {
+namespace {
+
+// SIGINT and SIGTERM are blocked in every thread and taken by one thread that treats
+// them as the console key, whatever the service is doing at that moment.
+void StartConsoleKeySignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int signal_number = 0;
+    while (sigwait(&set, &signal_number) != 0) {
+    }
+    ConsolePrint("服务退出");
+    ExitService(1);
+  }).detach();
+}
+
+[[noreturn]] void WaitForConsoleKey() {
+  char key;
+  ssize_t n;
+  do {
+    n = ::read(STDIN_FILENO, &key, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n == 1) {
+    ConsolePrint("服务退出");
+    ExitService(1);
+  }
+  // End of input (or no console): only a signal ends the service now.
+  for (;;) ::pause();
+}
+
+void WaitForPipes(const std::string &result_path, const std::string &message_path) {
+  while (!platform::IsFifo(message_path) || !platform::IsFifo(result_path)) {
+    ConsolePrint("正在等待服务端管道！\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  }
+}
+
+void ApplyStartByLimit(ServiceState &state) {
+  bool limit = false;
+  if (state.startBy == "AddIn") {
+    ConsolePrint("插件启动\n");
+    limit = state.clientKind == 2;
+  } else if (state.startBy == "Spirit") {
+    ConsolePrint("小助手启动\n");
+    limit = true;
+  } else if (state.startBy == "Subtitle") {
+    ConsolePrint("字幕启动\n");
+    limit = true;
+  }
+  if (limit) state.deviceCount = state.deviceCount >= 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int SonivexMain(int argc, char **argv) {
+  InstallCrashFilter();
+  platform::IgnoreBrokenPipeSignal();
+  StartConsoleKeySignals();
+
+  if (argc < 4) {
+    std::fprintf(stderr,
+                 "usage: %s RESULT_PIPE MESSAGE_PIPE START_BY\n"
+                 "  the pipes are FIFOs in %s (SONIVEX_PIPE_DIR); START_BY is AddIn, Spirit "
+                 "or Subtitle\n",
+                 argc > 0 ? argv[0] : "Sonivex", platform::PipeFolder().c_str());
+    return 1;
+  }
+  std::string resultPath, messagePath, error;
+  if (!platform::PipePath(argv[1], &resultPath, &error) ||
+      !platform::PipePath(argv[2], &messagePath, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+
+  SetUpLogging(argv[0]);
+  std::unique_ptr<DeviceHost> deviceHost = CreateDeviceHost();
+  if (!deviceHost) return 1;
+  const RouteConfig &config = TheRouteConfig();
+  ServiceState &state = State();
+  state.clientKind = config.client_kind;
+
+  ConsolePrint("结果显示地址 %s \n", ReadResultShowAddress().c_str());
+
+  state.startBy = argv[3];
+  ConsolePrint("startBy %s pipeName %s pipeMsgName %s \n", state.startBy.c_str(),
+               resultPath.c_str(), messagePath.c_str());
+
+  state.audioFolder = ReadAudioStorePath() + "/" + state.startBy + "Sound/";
+
+  if (!platform::RegularFileExists(config.route_config_path)) {
+    ConsolePrint("%d \n", 80);
+    CreateConfigFile();
+  } else {
+    ConsolePrint("%d \n", 86);
+  }
+
+  SetDeviceHost(std::move(deviceHost));
+  state.deviceCount = TheDeviceHost().DeviceCount();
+  ApplyStartByLimit(state);
+  state.currentEngine = ReadCurrentEngine();
+
+  EnsureSpeakerNameFile();
+
+  WaitForPipes(resultPath, messagePath);
+  errno = 0;
+  SetMessagePipeHandle(platform::OpenPipeForReading(messagePath));
+  ConsolePrint("error: %d \n", errno);
+  TheResultPipe().SetHandle(platform::OpenPipeForWriting(resultPath));
+
+  // Commands that arrive during start-up wait until its devices are open and in the
+  // table, so the front end may send them as soon as the pipes are connected.
+  std::unique_lock<std::recursive_mutex> startUp(DeviceOperationsMutex());
+  if (state.clientKind == 2 && SpeakerIdReader()) std::thread(SpeakerIdReader()).detach();
+
+  int threadError = 0;
+  try {
+    std::thread(CommandReaderThread).detach();
+  } catch (const std::system_error &e) {
+    threadError = e.code().value();
+  }
+  ConsolePrint("error: %d \n", threadError);
+
+  StartAllDevicesLocked();
+  LoadMinVolumes();
+  startUp.unlock();
+  PrintMinVolumes();
+
+  WaitForConsoleKey();
+}
+
+}  // namespace ASR
