@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "service/CommonSrc/Console.h"
 #include "service/CommonSrc/EngineEnvironment.h"
 #include "service/CommonSrc/EngineMaker.h"
+#include "service/CommonSrc/ResultLines.h"
 
 namespace ASR {
 namespace {
@@ -70,11 +72,11 @@ int ASRProcess::Init(int asrType, int deviceId, const char *roles, const char *h
                      ASRResultCallback callback) {
   std::lock_guard<std::mutex> lock(m_cs);
   if (m_bInit) {
-    PipelinePrint("已经初始化.....\n");
+    ConsolePrint("已经初始化.....\n");
     return -1;
   }
   if (AudioCapute2::DeviceCount() < 1) {
-    PipelinePrint("没有音频采集设备.....\n");
+    ConsolePrint("没有音频采集设备.....\n");
     SendEngineError(kTextNoMicrophone, kErrorNoMicrophone);
     return -1;
   }
@@ -82,12 +84,12 @@ int ASRProcess::Init(int asrType, int deviceId, const char *roles, const char *h
   m_pfnCallback = callback;
   const std::string hostText = host != nullptr ? host : "";
   const std::string hostPort = hostText + ":" + std::to_string(port);
-  PipelinePrint("IpPort=%s\n", hostPort.c_str());
+  ConsolePrint("IpPort=%s\n", hostPort.c_str());
   m_nChannels = asrType == 2 || asrType == 4 || asrType == 6 ? 2 : 1;
 
   if (asrType < 1 || asrType > 6) {
     ReleaseLocked();
-    PipelinePrint("m_nASRType=%d, 没有该类型 .....\n", asrType);
+    ConsolePrint("m_nASRType=%d, 没有该类型 .....\n", asrType);
     ASR_LOG(ERROR) << "没有该声道类型为" << asrType;
     return -1;
   }
@@ -95,14 +97,14 @@ int ASRProcess::Init(int asrType, int deviceId, const char *roles, const char *h
   if (!m_pEngine1) {
     ReleaseLocked();
     ASR_LOG(ERROR) << "左声道初始化失败,配置的声道类型为" << asrType;
-    PipelinePrint("new 失败 m_nASRType=%d .....\n", asrType);
+    ConsolePrint("new 失败 m_nASRType=%d .....\n", asrType);
     return -1;
   }
   ASR_LOG(INFO) << "左声道成功初始化";
   const int firstCode = m_nChannels == 1 ? CHANNEL_MONO : CHANNEL_LEFT;
   if (m_pEngine1->Open(Handle(), firstCode, hostPort.c_str(), callback) != 1) {
     ReleaseLocked();
-    PipelinePrint("ASROpen失败 .....\n");
+    ConsolePrint("ASROpen失败 .....\n");
     ASR_LOG(ERROR) << "左声道打开引擎失败";
     return -1;
   }
@@ -113,7 +115,7 @@ int ASRProcess::Init(int asrType, int deviceId, const char *roles, const char *h
   // An engine that cannot start would take audio and never recognise or record it.
   if (m_pEngine1->Start(firstRole.c_str()) != 1) {
     ReleaseLocked();
-    PipelinePrint("ASRStart失败 .....\n");
+    ConsolePrint("ASRStart失败 .....\n");
     ASR_LOG(ERROR) << "左声道启动识别失败";
     return -1;
   }
@@ -124,14 +126,14 @@ int ASRProcess::Init(int asrType, int deviceId, const char *roles, const char *h
     if (m_pEngine2) {
       if (m_pEngine2->Open(Handle(), CHANNEL_RIGHT, hostPort.c_str(), callback) != 1) {
         ReleaseLocked();
-        PipelinePrint("ASROpen失败2 .....\n");
+        ConsolePrint("ASROpen失败2 .....\n");
         return -1;
       }
-      PipelinePrint("%s  right come into AsrStart", secondRole.c_str());
+      ConsolePrint("%s  right come into AsrStart", secondRole.c_str());
       ASR_LOG(INFO) << "右声道开启引擎成功";
       if (m_pEngine2->Start(secondRole.c_str()) != 1) {
         ReleaseLocked();
-        PipelinePrint("ASRStart失败2 .....\n");
+        ConsolePrint("ASRStart失败2 .....\n");
         ASR_LOG(ERROR) << "右声道启动识别失败";
         return -1;
       }
@@ -152,13 +154,13 @@ int ASRProcess::Init(int asrType, int deviceId, const char *roles, const char *h
   if (m_capture.Init(m_uCaptureThreadId, static_cast<uint32_t>(deviceId), kSampleRate,
                      static_cast<uint32_t>(m_nChannels), kBitsPerSample, kBufferBytes) != 1) {
     ReleaseLocked();
-    PipelinePrint("Capture_Init失败2 .....\n");
+    ConsolePrint("Capture_Init失败2 .....\n");
     ASR_LOG(ERROR) << "采集Capture_Init失败2 .....";
     return -1;
   }
   if (m_capture.Open() != 1) {
     ReleaseLocked();
-    PipelinePrint("Capture_Start失败2 .....\n");
+    ConsolePrint("Capture_Start失败2 .....\n");
     ASR_LOG(ERROR) << "采集Capture_Init失败2 .....";
     return -1;
   }

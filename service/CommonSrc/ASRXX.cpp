@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "service/CommonSrc/Console.h"
+#include "service/CommonSrc/DeviceTable.h"
 #include "service/CommonSrc/EngineEnvironment.h"
+#include "service/CommonSrc/ResultLines.h"
+#include "service/CommonSrc/ServiceState.h"
 #include "service/CommonSrc/VolumeGate.h"
 
 namespace ASR {
@@ -67,25 +71,25 @@ int ASRXX::Start(const char *role) {
   std::lock_guard<std::mutex> state(m_csState);
   if (!m_bOpened || m_hWorker.joinable()) return -1;
 
-  std::string folder = TheEngineEnvironment().audioFolder;
+  std::string folder = State().audioFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   if (!folder.empty() && !IsFolder(folder)) {
-    PipelinePrint("音频存储文件夹不存在！\n");
+    ConsolePrint("音频存储文件夹不存在！\n");
     // The default folder lies two levels under the settings folder, which a fresh account
     // may not have either.
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    PipelinePrint("create dir %s \n", folder.c_str());
+    ConsolePrint("create dir %s \n", folder.c_str());
   }
   const std::string name = FirstStartTime() + "-" + FileNamePart(role) + ".mp3";
   const std::string path = folder + name;
   std::string error;
   if (m_recorder.Open(path, &error)) {
-    PipelinePrint("音频存储路径 %s \r\n", path.c_str());
+    ConsolePrint("音频存储路径 %s \r\n", path.c_str());
     SetSoundPath(path);
   } else {
     // Recognition goes on without a recording; result lines then carry no path.
-    PipelinePrint("%s\n", error.c_str());
+    ConsolePrint("%s\n", error.c_str());
     LOG(ERROR) << error;
     SetSoundPath("");
   }
@@ -120,7 +124,7 @@ int ASRXX::PushAudio(const void *data, uint32_t len) {
 int ASRXX::Stop() {
   std::lock_guard<std::mutex> state(m_csState);
   if (!m_bOpened) return -1;
-  PipelinePrint("关闭识别.....\n");
+  ConsolePrint("关闭识别.....\n");
   m_bStop = true;
   // Stopped from this engine's own result callback (the service closes its devices when
   // the front end has gone, and ends right after), the worker cannot wait for itself: it
@@ -198,10 +202,10 @@ void ASRXX::RecognitionWorker() {
         continue;
       }
       m_ring.CopyOut(pos, chunk.data(), chunkBytes);
-      const int minVolume = DeviceMinVolume(m_llDeviceHandle);
+      const int minVolume = MinVolume(m_llDeviceHandle);
       const GateResult gate = ApplyVolumeGate(chunk.data(), chunk.size(), minVolume);
       if (gate.silenced) {
-        PipelinePrint("最小音量 %d,当前最大音量 %d \n", minVolume, gate.peak);
+        ConsolePrint("最小音量 %d,当前最大音量 %d \n", minVolume, gate.peak);
         if (gate.tooQuiet) SendEngineError(kTextVoiceTooQuiet, kErrorVoiceTooQuiet);
       }
       pos += chunkBytes;

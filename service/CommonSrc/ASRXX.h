@@ -18,8 +18,11 @@
 // Its constructor passes the chunk size (ChunkSizeFor), and its destructor calls Stop()
 // before anything Recognize uses goes away.
 //
+// Recordings go to the service's audio folder (State().audioFolder); the volume gate takes
+// the device's minimum from the device table (MinVolume; 0 until LoadMinVolumes has run).
+//
 // Lock order: the state lock (Start, PushAudio, Stop, SetOpt), then the ring lock, then
-// whatever the environment's minimum-volume lookup takes. Stop waits for the worker while
+// the device-map lock (for the minimum volume). Stop waits for the worker while
 // holding the state lock; the worker never takes it.
 #pragma once
 

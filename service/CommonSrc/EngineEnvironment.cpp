@@ -1,18 +1,30 @@
 #include "service/CommonSrc/EngineEnvironment.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <utility>
+
+#include "service/CommonSrc/ResultLines.h"
+#include "service/CommonSrc/ResultPipe.h"
+#include "service/CommonSrc/ServiceExit.h"
 
 namespace ASR {
 namespace {
 
 EngineEnvironment &Installed() {
-  static EngineEnvironment environment;
+  static EngineEnvironment environment = ServiceEngineEnvironment();
   return environment;
 }
 
 }  // namespace
+
+EngineEnvironment ServiceEngineEnvironment() {
+  EngineEnvironment environment;
+  environment.sendError = SendErrorMessage;
+  environment.deviceClosed = [] {
+    SendErrorMessage(kTextCaptureClosed, kErrorCaptureClosed);
+    ExitService(1);
+  };
+  return environment;
+}
 
 void SetEngineEnvironment(EngineEnvironment environment) {
   Installed() = std::move(environment);
@@ -25,19 +37,6 @@ const EngineEnvironment &TheEngineEnvironment() {
 bool SendEngineError(const char *text, int code) {
   const EngineEnvironment &environment = Installed();
   return environment.sendError && environment.sendError(text, code);
-}
-
-int DeviceMinVolume(int64_t deviceHandle) {
-  const EngineEnvironment &environment = Installed();
-  return environment.minVolume ? environment.minVolume(deviceHandle) : 0;
-}
-
-void PipelinePrint(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-  std::fflush(stdout);
 }
 
 }  // namespace ASR

@@ -118,7 +118,7 @@ size_t TestEngine::Made::Count() {
 EngineMaker TestEngine::Maker(Behaviour behaviour, std::shared_ptr<Made> made) {
   return [behaviour, made](int asrType, const std::string &, int) -> std::unique_ptr<ASRXX> {
     auto record = std::make_shared<Record>();
-    {
+    if (made) {
       std::lock_guard<std::mutex> lock(made->mutex);
       made->records.push_back(record);
     }

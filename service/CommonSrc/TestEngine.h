@@ -62,7 +62,7 @@ class TestEngine : public ASRXX {
   int Recognize(void *data, int len, void *outBuf, int *outLen) override;
 
   // A maker of test engines that all behave alike; each new engine's record is appended
-  // to *records (guarded by its own mutex).
+  // to made->records (when made is given).
   struct Made {
     std::mutex mutex;
     std::vector<std::shared_ptr<Record>> records;

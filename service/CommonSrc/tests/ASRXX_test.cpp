@@ -148,7 +148,7 @@ TEST_F(ASRXXTest, AWorkerAWholeRingBehindSkipsToTheLastSecondAndSaysSoOnce) {
 
 TEST_F(ASRXXTest, TheVolumeGateSilencesWhatTheEngineAndTheRecordingGet) {
   auto engine = NewEngine();
-  reports_->SetMinVolume(kHandle, 50);
+  SetMinVolume(kHandle, 50);
   ASSERT_EQ(engine->Open(kHandle, CHANNEL_MONO, "h:1", nullptr), 1);
   ASSERT_EQ(engine->Start("R"), 1);
   std::vector<int16_t> samples;

@@ -18,8 +18,11 @@
 
 #include "platform/audio/capture_devices.h"
 #include "platform/audio/tests/capture_test_util.h"
+#include "service/CommonSrc/DeviceTable.h"
 #include "service/CommonSrc/EngineEnvironment.h"
 #include "service/CommonSrc/EngineMaker.h"
+#include "service/CommonSrc/ResultLines.h"
+#include "service/CommonSrc/ServiceState.h"
 #include "service/CommonSrc/TestEngine.h"
 
 namespace pipeline_test {
@@ -48,7 +51,6 @@ struct ErrorLine {
 struct Reports {
   std::mutex mutex;
   std::vector<ErrorLine> errors;
-  std::map<int64_t, int> minVolumes;
   int devicesClosed = 0;
 
   std::vector<ErrorLine> Errors() {
@@ -64,10 +66,6 @@ struct Reports {
   int DevicesClosed() {
     std::lock_guard<std::mutex> lock(mutex);
     return devicesClosed;
-  }
-  void SetMinVolume(int64_t handle, int volume) {
-    std::lock_guard<std::mutex> lock(mutex);
-    minVolumes[handle] = volume;
   }
 };
 
@@ -123,21 +121,13 @@ class ResultCatcher {
   std::function<void(const Result &)> hook_;
 };
 
-// Installs an environment that records into `reports` and a recordings folder in a fresh
-// temporary folder, and a maker of test engines; both are removed at the end.
+// Installs an environment that records into `reports`, a recordings folder in a fresh
+// temporary folder and a maker of test engines; all are undone at the end.
 class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     audioFolder_ = dir_ / "Sound/AddInSound/";
-    InstallEnvironment(audioFolder_);
-    UseTestEngines({});
-  }
-  void TearDown() override {
-    ASR::SetEngineEnvironment({});
-    ASR::SetEngineMaker({});
-  }
-
-  void InstallEnvironment(const std::string &audioFolder) {
+    ASR::State().audioFolder = audioFolder_;
     auto reports = reports_;
     ASR::EngineEnvironment environment;
     environment.sendError = [reports](const char *text, int code) {
@@ -145,17 +135,27 @@ class PipelineTest : public ::testing::Test {
       reports->errors.push_back({text, code});
       return true;
     };
-    environment.minVolume = [reports](int64_t handle) {
-      std::lock_guard<std::mutex> lock(reports->mutex);
-      auto it = reports->minVolumes.find(handle);
-      return it == reports->minVolumes.end() ? 0 : it->second;
-    };
-    environment.audioFolder = audioFolder;
     environment.deviceClosed = [reports] {
       std::lock_guard<std::mutex> lock(reports->mutex);
       ++reports->devicesClosed;
     };
     ASR::SetEngineEnvironment(std::move(environment));
+    UseTestEngines({});
+  }
+  void TearDown() override {
+    ASR::SetEngineEnvironment(ASR::ServiceEngineEnvironment());
+    ASR::SetEngineMaker({});
+    ASR::State().audioFolder.clear();
+    ASR::DeviceTable &table = ASR::Devices();
+    std::lock_guard<std::recursive_mutex> lock(table.lock);
+    table.minVolumeMap.clear();
+  }
+
+  // A device's minimum volume as LoadMinVolumes would set it.
+  static void SetMinVolume(int64_t handle, int volume) {
+    ASR::DeviceTable &table = ASR::Devices();
+    std::lock_guard<std::recursive_mutex> lock(table.lock);
+    table.minVolumeMap[handle] = volume;
   }
 
   void UseTestEngines(ASR::TestEngine::Behaviour behaviour) {
