@@ -12,6 +12,11 @@ int TestEngine::Record::Chunks() const {
   return chunks;
 }
 
+uint64_t TestEngine::Record::Backlog() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return pushedBytes - chunkBytes;
+}
+
 std::string TestEngine::Record::Audio() const {
   std::lock_guard<std::mutex> lock(mutex);
   return audio;
@@ -62,6 +67,7 @@ int TestEngine::PushAudio(const void *data, uint32_t len) {
   if (answer == 1) {
     std::lock_guard<std::mutex> lock(m_record->mutex);
     m_record->pushes.push_back(len);
+    m_record->pushedBytes += len;
   }
   return answer;
 }

@@ -39,13 +39,16 @@ class TestEngine : public ASRXX {
     std::string hostPort;
     std::string role;              // of the last Start
     std::vector<uint32_t> pushes;  // accepted push lengths
-    std::string audio;             // every chunk as received, in order
+    uint64_t pushedBytes = 0;
+    std::string audio;  // every chunk as received, in order
     int chunks = 0;
     uint64_t chunkBytes = 0;
     int starts = 0, stops = 0, closes = 0;
     bool destroyed = false;
 
     int Chunks() const;
+    // Bytes pushed but not yet recognised.
+    uint64_t Backlog() const;
     std::string Audio() const;
     std::vector<uint32_t> Pushes() const;
   };
