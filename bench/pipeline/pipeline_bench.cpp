@@ -111,10 +111,10 @@ double LameAlone(const std::vector<int16_t> &audio, const std::string &folder) {
     std::fprintf(g_report, "%s\n", error.c_str());
     std::exit(1);
   }
-  const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   for (size_t at = 0; at + 4096 <= audio.size(); at += 4096) recorder.Encode(&audio[at], 4096);
   recorder.Close();
-  return CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
+  return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
 }
 
 // One engine's pipeline: the audio pushed in capture-sized buffers (1 s), taken by the
@@ -251,11 +251,12 @@ int main(int argc, char **argv) {
 
   const std::vector<int16_t> audio = MakeAudio(seconds);
   double lame = 1e9, pipeline = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  // Alternating rounds, best of each: the machine may be busy with other work.
+  for (int round = 0; round < 5; ++round) {
     lame = std::min(lame, LameAlone(audio, dir.path()));
     pipeline = std::min(pipeline, Pipeline(audio, &overruns));
   }
-  std::fprintf(g_report, "CPU per second of one channel's audio (best of 3, %d s of audio):\n",
+  std::fprintf(g_report, "CPU per second of one channel's audio (best of 5, %d s of audio):\n",
                seconds);
   std::fprintf(g_report, "  LAME alone (64 kbit/s joint stereo, quality 2)  %8.3f ms\n",
                lame * 1000 / seconds);
