@@ -45,8 +45,8 @@ class EOverflowError : public ECharDataError {
 };
 
 // Abstract base of the four character tables. File names are UTF-8 paths.
-// Table-specific AddItem/DeleteItem/FindItem are declared by each derived table, since
-// their arguments differ.
+// A table that can be edited (the pinyin table) declares its own AddItem, DeleteItem and
+// FindItem, since their arguments differ; the read-only tables have none.
 class TObject_CC {
  public:
   // Stores both arguments; nothing is read.

@@ -1,10 +1,6 @@
 #include "chardata/uCommonFuns.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -74,29 +70,6 @@ bool FileSizeInRange(const std::string &fileName, uint32_t minSize, uint32_t max
   uint32_t low = 0, high = 0;
   if (!GetFileSizeInfo(fileName, low, high)) return false;
   return high == 0 && low >= minSize && low <= maxSize;
-}
-
-bool ReadFileBytes(const std::string &fileName, std::vector<uint8_t> &out, size_t maxSize) {
-  out.clear();
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok =
-      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxSize;
-  if (ok) {
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ok = done == out.size();
-  }
-  ::close(fd);
-  if (!ok) out.clear();
-  return ok;
 }
 
 // ---- Code-point classes --------------------------------------------------------------

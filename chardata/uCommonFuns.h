@@ -37,10 +37,6 @@ bool GetFileSizeInfo(const std::string &fileName, uint32_t &sizeLow, uint32_t &s
 // The file exists, is below 4 GiB, and minSize <= size <= maxSize.
 bool FileSizeInRange(const std::string &fileName, uint32_t minSize, uint32_t maxSize);
 
-// Reads the whole regular file into out; false when it cannot be opened or read whole, or
-// is larger than maxSize.
-bool ReadFileBytes(const std::string &fileName, std::vector<uint8_t> &out, size_t maxSize);
-
 // Little-endian fields of the data files; the caller has checked that the bytes are there.
 inline uint16_t ReadLE16(const uint8_t *p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));

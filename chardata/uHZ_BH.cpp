@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chardata/uCommonFuns.h"
+#include "platform/fs/whole_file.h"
 
 namespace chardata {
 namespace {
@@ -30,7 +31,10 @@ THZBH::THZBH(const std::string &fileName, bool scrambled) : TObject_CC(fileName,
 bool THZBH::LoadFromFile(const std::string &fileName, bool scrambled) {
   if (!FileSizeInRange(fileName, kHZBHMinSize, kHZBHMaxSize)) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(fileName, bytes, kHZBHMaxSize) || bytes.size() < kHZBHMinSize) return false;
+  if (platform::ReadWholeFile(fileName, kHZBHMaxSize, bytes) != platform::ReadResult::kOk ||
+      bytes.size() < kHZBHMinSize) {
+    return false;
+  }
   const int64_t size = static_cast<int64_t>(bytes.size());
   const uint8_t *data = bytes.data();
 

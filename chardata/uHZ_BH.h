@@ -52,9 +52,6 @@ class THZBH : public TObject_CC {
   bool Load(const std::string &fileName, bool scrambled) override;
   // Writes nothing; a non-empty name becomes the table's FileName.
   int SaveToFile(const std::string &fileName, bool scrambled) override;
-  bool AddItem() { return true; }
-  bool DeleteItem() { return true; }
-  bool FindItem() { return true; }
 
   const TStrokeFileHeader &Header() const { return Header_; }
   int MarkedCount() const { return MarkedCount_; }

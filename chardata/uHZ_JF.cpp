@@ -4,6 +4,7 @@
 
 #include "chardata/uCommonFuns.h"
 #include "chardata/uRalation_CC.h"
+#include "platform/fs/whole_file.h"
 
 namespace chardata {
 namespace {
@@ -30,7 +31,10 @@ bool THZJF::LoadFromFile(const std::string &fileName, bool scrambled) {
   if (!FileSizeInRange(fileName, kHZJFMinSize, kHZJFMaxSize)) return false;
   std::vector<uint8_t> bytes;
   // The size is checked again on the bytes read, in case the file changed meanwhile.
-  if (!ReadFileBytes(fileName, bytes, kHZJFMaxSize) || bytes.size() < kHZJFMinSize) return false;
+  if (platform::ReadWholeFile(fileName, kHZJFMaxSize, bytes) != platform::ReadResult::kOk ||
+      bytes.size() < kHZJFMinSize) {
+    return false;
+  }
 
   TRalationCC &relations = RalationCC();
   for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {

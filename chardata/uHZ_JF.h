@@ -38,9 +38,6 @@ class THZJF : public TObject_CC {
   bool Load(const std::string &fileName, bool scrambled) override;
   // Writes nothing.
   int SaveToFile(const std::string &fileName, bool scrambled) override;
-  bool AddItem() { return true; }
-  bool DeleteItem() { return true; }
-  bool FindItem() { return true; }
 };
 
 }  // namespace chardata

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "chardata/uCommonFuns.h"
+#include "platform/fs/whole_file.h"
 
 namespace chardata {
 namespace {
@@ -28,7 +29,8 @@ THZPY::~THZPY() {
 bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
   if (!FileSizeInRange(fileName, kPinyinMinFileSize, kPinyinMaxFileSize)) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(fileName, bytes, kPinyinMaxFileSize)) return false;
+  if (platform::ReadWholeFile(fileName, kPinyinMaxFileSize, bytes) != platform::ReadResult::kOk)
+    return false;
   PinyinFileContent content;
   std::string why;
   try {
@@ -154,7 +156,7 @@ int THZPY::SaveToFile(const std::string &fileName, bool scrambled) {
   PinyinFileContent check;
   std::string why;
   if (!ParsePinyinFile(file, scrambled, check, why)) return -1;
-  if (!ReplaceFileAtomically(target, file)) return -1;
+  if (!platform::WriteFileAtomically(target, file)) return -1;
 
   Header_ = check.Header;
   OldFormat_ = false;

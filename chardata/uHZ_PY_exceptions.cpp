@@ -8,6 +8,7 @@
 #include "chardata/uCommonFuns.h"
 #include "chardata/uHZ_PY.h"
 #include "chardata/uSyExExConst.h"
+#include "platform/fs/whole_file.h"
 #include "platform/text/text_codec.h"
 
 namespace chardata {
@@ -86,9 +87,9 @@ void THZPY::ImportExceptions(const std::vector<std::string> *source) {
 
 void THZPY::ImportExceptionsFromFile(const std::string &path) {
   // Missing, unreadable or larger than the limit: the built-in text instead.
-  std::vector<uint8_t> raw;
-  const bool use_file = ReadFileBytes(path, raw, kMaxExceptionFileSize);
-  const std::string bytes(raw.begin(), raw.end());
+  std::string bytes;
+  const bool use_file =
+      platform::ReadWholeFile(path, kMaxExceptionFileSize, bytes) == platform::ReadResult::kOk;
   std::string text;
   if (!use_file) {
     text = std::string(BuiltinExceptionText());

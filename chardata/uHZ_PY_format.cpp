@@ -1,12 +1,6 @@
 #include "chardata/uHZ_PY_format.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -221,42 +215,6 @@ std::vector<uint8_t> BuildPinyinFile(const TPinyinFileHeader &header,
   out.insert(out.end(), bitmap.begin(), bitmap.end());
   Set32(out, 12, DataChecksum(out.data() + kPinyinHeaderSize, out.size() - kPinyinHeaderSize));
   return out;
-}
-
-bool ReplaceFileAtomically(const std::string &path, std::span<const uint8_t> data) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  const uint8_t *p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t written = write(fd, p, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      int err = errno;
-      close(fd);
-      unlink(tmp.c_str());
-      errno = err;
-      return false;
-    }
-    p += written;
-    left -= static_cast<size_t>(written);
-  }
-  // Data files are readable by everyone, like any other file the program writes.
-  if (fchmod(fd, 0644) != 0 || fsync(fd) != 0) {
-    int err = errno;
-    close(fd);
-    unlink(tmp.c_str());
-    errno = err;
-    return false;
-  }
-  if (close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    errno = err;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace chardata

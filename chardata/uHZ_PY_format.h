@@ -86,8 +86,4 @@ std::vector<uint8_t> BuildPinyinFile(const TPinyinFileHeader &header,
                                      std::span<const TSyllableRecord> syllables,
                                      std::span<const uint8_t> bitmap, bool scrambled);
 
-// Writes `data` to a temporary file in the target's folder and renames it over `path`,
-// so a failed write leaves the old file as it was. False (errno kept) on failure.
-bool ReplaceFileAtomically(const std::string &path, std::span<const uint8_t> data);
-
 }  // namespace chardata

@@ -3,6 +3,7 @@
 #include "chardata/uCommonFuns.h"
 #include "chardata/uPubFuns.h"
 #include "platform/fs/data_folders.h"
+#include "platform/fs/whole_file.h"
 
 namespace lookup {
 namespace {
@@ -41,7 +42,7 @@ void TBSData::Load(const std::string &fileName) {
 
 bool TBSData::LoadFromFile(const std::string &path) {
   std::vector<uint8_t> bytes;
-  if (!chardata::ReadFileBytes(path, bytes, kMaxFileSize) ||
+  if (platform::ReadWholeFile(path, kMaxFileSize, bytes) != platform::ReadResult::kOk ||
       !LoadFromBytes(bytes.data(), bytes.size())) {
     ReportReadFailure();
     return false;

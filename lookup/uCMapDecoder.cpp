@@ -2,6 +2,7 @@
 
 #include "chardata/uCommonFuns.h"
 #include "lookup/uFontUtils.h"
+#include "platform/fs/whole_file.h"
 
 namespace lookup {
 
@@ -37,7 +38,10 @@ TCMapDataDecoder TCMapDataDecoder::CreateFromFile(const std::string &path) {
   if (high != 0 || trailer < 0 || trailer >= 2048) throw unexpected;
   TCMapDataDecoder d;
   // The file may have changed since its size was taken.
-  if (!chardata::ReadFileBytes(path, d.stream_, low) || d.stream_.size() != low) throw unexpected;
+  if (platform::ReadWholeFile(path, low, d.stream_) != platform::ReadResult::kOk ||
+      d.stream_.size() != low) {
+    throw unexpected;
+  }
   d.trailerSize_ = static_cast<int>(trailer);
   if (!d.ParseFaceList()) throw unexpected;
   // The bitmap is as good as a built one: answer from it.

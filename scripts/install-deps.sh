@@ -22,7 +22,7 @@ PACKAGES=(
   # test peers
   python3 python3-protobuf python3-fonttools socat iproute2 procps
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
-  openssl mpg123 espeak-ng sox alsa-utils python3-websockets python3-xlib
+  openssl curl mpg123 espeak-ng sox alsa-utils python3-websockets python3-xlib
   xvfb xauth x11-utils xdotool xclip openbox
 )
 

@@ -34,30 +34,18 @@ bool WriteFull(int fd, const char *data, size_t size) {
 }
 
 bool EchoServer::Start() {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return false;
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listen_fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-      listen(listen_fd_, 16) != 0 ||
-      getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-    close(listen_fd_);
-    listen_fd_ = -1;
-    return false;
-  }
-  port_ = ntohs(address.sin_port);
+  auto listener = std::make_unique<nettest::LoopbackListener>(16);
+  if (!listener->ok()) return false;
+  listener_ = std::move(listener);
   acceptor_ = std::thread(&EchoServer::AcceptLoop, this);
   return true;
 }
 
 void EchoServer::Stop() {
-  if (listen_fd_ < 0) return;
-  shutdown(listen_fd_, SHUT_RDWR);  // wakes accept
+  if (listener_ == nullptr) return;
+  shutdown(listener_->fd(), SHUT_RDWR);  // wakes accept
   acceptor_.join();
-  close(listen_fd_);
-  listen_fd_ = -1;
+  listener_.reset();
   std::lock_guard<std::mutex> hold(lock_);
   for (int fd : connections_) shutdown(fd, SHUT_RDWR);
   for (std::thread &server : servers_) server.join();
@@ -68,7 +56,7 @@ void EchoServer::Stop() {
 
 void EchoServer::AcceptLoop() {
   for (;;) {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(listener_->fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;  // the listener was shut down

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "net/testing/loopback_listener.h"
 
 // Blocking loops over recv and send (without SIGPIPE) until `size` bytes moved; false when
 // the connection ends or fails first.
@@ -23,14 +26,13 @@ class EchoServer {
   bool Start();
   // Owner thread. Closes the listener and every connection and joins the threads.
   void Stop();
-  int port() const { return port_; }
+  int port() const { return listener_ != nullptr ? listener_->port() : 0; }
 
  private:
   void AcceptLoop();
   static void Serve(int fd);
 
-  int listen_fd_ = -1;
-  int port_ = 0;
+  std::unique_ptr<nettest::LoopbackListener> listener_;
   std::thread acceptor_;
   std::mutex lock_;
   std::vector<int> connections_;      // guarded by lock_

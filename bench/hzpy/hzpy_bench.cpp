@@ -1,11 +1,10 @@
 // Loading the full generated hzpy.dat (about 50,000 readings of 41,000 characters).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "chardata/uHZ_PY.h"
+#include "platform/fs/whole_file.h"
 
 namespace {
 
@@ -33,9 +32,10 @@ BENCHMARK(BM_ConstructAndLoad)->Unit(benchmark::kMillisecond);
 
 // Parsing alone, from bytes already in memory.
 void BM_ParsePinyinFile(benchmark::State &state) {
-  std::ifstream in(kPath, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (platform::ReadWholeFile(kPath, size_t{16} << 20, bytes) != platform::ReadResult::kOk) {
+    state.SkipWithError("hzpy.dat cannot be read");
+  }
   for (auto _ : state) {
     chardata::PinyinFileContent content;
     std::string why;

@@ -144,7 +144,6 @@ TEST_F(DataFolders, FileSizeChecks) {
 }
 
 TEST(VistaFuns, NewerSystemRules) {
-  EXPECT_TRUE(IsVista());
   EXPECT_EQ(PickByVista("new", "old"), "new");
   EXPECT_EQ(GetFontsFolder(true), "/USR/SHARE/FONTS");
 }

@@ -7,14 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "chardata/uClasses_CC.h"
 #include "chardata/uHZ_PY.h"
 #include "chardata/uHZ_PY_format.h"
+#include "platform/fs/whole_file.h"
 
 namespace chardata::testing {
 
@@ -32,14 +31,13 @@ inline std::string GeneratedHzpy() {
   } while (0)
 
 inline std::vector<uint8_t> ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> bytes;
+  platform::ReadWholeFile(path, size_t{64} << 20, bytes);
+  return bytes;
 }
 
 inline void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(platform::WriteFileAtomically(path, bytes)) << path;
 }
 
 inline void Put32(std::vector<uint8_t> &bytes, size_t at, uint32_t v) {

@@ -4,17 +4,16 @@ prints one line:  <cp> <to-traditional> <to-simplified> <has-strokes> <big5>
 where the two lists are comma-separated hex code points ('-' when empty): the characters
 that the code point's own kTraditionalVariant/kSimplifiedVariant fields name, plus those
 whose opposite field names the code point, the code point itself left out."""
-import bz2
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
+import unihan  # noqa: E402
 
 
 def fields(path, wanted):
-    with bz2.open(path, 'rt', encoding='utf-8') as f:
-        for line in f:
-            parts = line.rstrip('\n').split('\t')
-            if len(parts) == 3 and parts[1] in wanted:
-                yield int(parts[0][2:], 16), parts[1], [
-                    int(v[2:].split('<')[0], 16) for v in parts[2].split() if v.startswith('U+')]
+    for cp, field, value in unihan.entries(path, wanted):
+        yield cp, field, unihan.variant_code_points(value)
 
 
 def main(unicode_dir, chosen):

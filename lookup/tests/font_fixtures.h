@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/fs/whole_file.h"
 
 namespace fonttest {
 
@@ -23,7 +24,8 @@ inline std::string FixtureDir() {
   static const std::string dir = [] {
     namespace fs = std::filesystem;
     const fs::path out = fs::path(MORVIK_DATA_DIR) / "font_fixtures";
-    const fs::path script = fs::path(MORVIK_SOURCE_DIR) / "lookup" / "tests" / "fonts" / "make_font_fixtures.py";
+    const fs::path script =
+        fs::path(MORVIK_SOURCE_DIR) / "lookup" / "tests" / "fonts" / "make_font_fixtures.py";
     const std::string stamp =
         std::to_string(fs::last_write_time(script).time_since_epoch().count()) + "/" +
         std::to_string(fs::file_size(script));
@@ -53,14 +55,13 @@ inline std::string Fixture(const std::string &name) {
 }
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes;
+  platform::ReadWholeFile(path, std::size_t{256} << 20, bytes);
+  return bytes;
 }
 
 inline void WriteBytes(const std::string &path, const std::vector<std::uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  if (!platform::WriteFileAtomically(path, bytes)) throw std::runtime_error("cannot write " + path);
 }
 
 // A scratch folder of this test process, under the build tree; removed at exit.

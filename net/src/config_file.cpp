@@ -4,17 +4,18 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace {
 
 constexpr const char *kGeneral = "general";
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r';
-}
-
-bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+// Section names and keys: letters, digits and "_" only. An empty text passes.
+bool IsName(std::string_view text) {
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -31,7 +32,9 @@ bool ConfigFile::Load(const std::string &path) {
   if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
-    if (!ParseSectionLine(line)) ParseKeyValueLine(line);
+    const platform::IniLine parts =
+        platform::SplitIniLine(line, platform::IniKeyEnd::kBlankOrEquals);
+    if (!ParseSectionLine(parts)) ParseKeyValueLine(parts);
   }
   return true;
 }
@@ -62,45 +65,33 @@ int ConfigFile::FindKeyIndex(const std::string &section, const std::string &key)
   return -1;
 }
 
-bool ConfigFile::ParseSectionLine(const std::string &line) {
-  size_t b = 0;
-  while (b < line.size() && IsBlank(line[b])) ++b;
-  if (b == line.size() || line[b] != '[') return false;
-  size_t close = line.find(']', b + 1);
-  if (close == std::string::npos || close == b + 1) return false;
-  for (size_t i = b + 1; i < close; ++i) {
-    if (!IsNameChar(line[i])) return false;
+bool ConfigFile::ParseSectionLine(const platform::IniLine &line) {
+  if (line.kind != platform::IniLine::Kind::kSection || line.name.empty() || !IsName(line.name)) {
+    return false;
   }
-  section_ = line.substr(b + 1, close - b - 1);
+  // Whatever follows the "]" is ignored.
+  section_ = std::string(line.name);
   return true;
 }
 
-bool ConfigFile::ParseKeyValueLine(const std::string &line) {
-  size_t b = 0;
-  while (b < line.size() && IsBlank(line[b])) ++b;
-  if (b == line.size()) return false;
-  size_t c = line.find_first_of(" =\t\r", b);
-  if (c == std::string::npos) return false;  // a lone word is not a key
-  for (size_t i = b; i < c; ++i) {
-    if (!IsNameChar(line[i])) return false;  // also rejects "#" and ";" comment lines
-  }
-  std::string key = line.substr(b, c - b);
-  size_t v = c;
-  while (v < line.size() && (IsBlank(line[v]) || line[v] == '=')) ++v;
+bool ConfigFile::ParseKeyValueLine(const platform::IniLine &line) {
+  // Comments, lone words and keys other than names are not entries.
+  if (line.kind != platform::IniLine::Kind::kEntry) return false;
+  if (!IsName(line.name)) return false;
+  const std::string_view v = line.value;
   std::string value;
-  if (v < line.size()) {
-    char quote = line[v];
-    size_t closing = std::string::npos;
-    if (quote == '"' || quote == '\'') closing = line.find(quote, v + 1);
-    if (closing != std::string::npos) {
-      value = line.substr(v + 1, closing - v - 1);
+  if (!v.empty()) {
+    const char quote = v.front();
+    size_t closing = std::string_view::npos;
+    if (quote == '"' || quote == '\'') closing = v.find(quote, 1);
+    if (closing != std::string_view::npos) {
+      value = v.substr(1, closing - 1);
     } else {
-      size_t end = line.find_first_of(" \t\r#", v);
-      value = line.substr(v, end == std::string::npos ? std::string::npos : end - v);
+      value = v.substr(0, v.find_first_of(" \t\r#"));
     }
     value = ExpandEnvVars(value);
   }
-  keys_[section_].push_back(key);
+  keys_[section_].emplace_back(line.name);
   values_[section_].push_back(value);
   return true;
 }

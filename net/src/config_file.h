@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/ini_line.h"
+
 class ConfigFile {
  public:
   ConfigFile();
@@ -23,8 +25,8 @@ class ConfigFile {
 
  private:
   int FindKeyIndex(const std::string &section, const std::string &key) const;
-  bool ParseSectionLine(const std::string &line);
-  bool ParseKeyValueLine(const std::string &line);
+  bool ParseSectionLine(const platform::IniLine &line);
+  bool ParseKeyValueLine(const platform::IniLine &line);
   static std::string ExpandEnvVars(const std::string &value);
 
   std::map<std::string, std::vector<std::string>> keys_;

@@ -77,6 +77,7 @@ void ConnectEventData::SetPeer(const char *host, uint16_t port) {
 }
 
 bool ConnectEventData::WaitBackoff(int ms) {
+  AssertInLoopThread();
   if (backoff_wait_) return backoff_wait_(ms);
   return stop_event_.Wait(ms);
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <cassert>
 #include <mutex>
 #include <vector>
 
@@ -37,12 +38,18 @@ EventBaseData::~EventBaseData() {
   if (base_ != nullptr) event_base_free(base_);
 }
 
+void EventBaseData::AbortNotInLoopThread() const {
+  LOG_ERROR("event base data (%p) used off its loop thread", static_cast<const void *>(this));
+  assert(false && "a step of the event loop ran off the loop thread");
+}
+
 int EventBaseData::Post(MessageList *list) {
   if (notify_ == nullptr) return -1;
   return notify_->Post(list);
 }
 
 void DispatchMessageList(MessageList *list, EventBaseData *data) {
+  data->AssertInLoopThread();
   const SessionId lid = list->id();
   const int lsock = SessionSocket(lid);
   const int lgen = SessionGeneration(lid);
@@ -97,6 +104,7 @@ void DispatchMessageList(MessageList *list, EventBaseData *data) {
 }
 
 void StartWriting(Session *session) {
+  session->owner()->AssertInLoopThread();
   if (session->write_armed()) return;
   {
     std::lock_guard<std::mutex> write_lock(session->write_mutex());
@@ -136,6 +144,7 @@ int SendNowOrQueue(Session *session, const void *bytes, int count, bool write_no
 }
 
 void ArmSessionEvents(Session *session, int flags, int socket) {
+  session->owner()->AssertInLoopThread();
   const int fd = socket >= 0 ? socket : session->socket();
   event_base *base = session->owner()->base();
   if ((flags & kArmWrite) != 0 && !session->write_armed()) {

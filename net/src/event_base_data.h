@@ -2,6 +2,9 @@
 // hand posted message lists to sessions.
 #pragma once
 
+#include <atomic>
+#include <thread>
+
 #include "message.h"
 #include "notify_queue.h"
 #include "session_manager.h"
@@ -18,7 +21,8 @@ constexpr int kArmWrite = 4;
 
 class EventBaseData {
  public:
-  // Any thread; the object then belongs to the thread that runs its loop.
+  // Any thread; the object then belongs to the thread that runs its loop (the making thread
+  // until MoveToCurrentThread says otherwise).
   EventBaseData();
   // After the loop has ended: deletes every session left, the notify queue (and the lists
   // still in it) and the event base.
@@ -35,11 +39,24 @@ class EventBaseData {
   // the caller's).
   int Post(MessageList *list);
 
+  // The thread about to run the loop takes the object over.
+  void MoveToCurrentThread() { loop_thread_.store(std::this_thread::get_id()); }
+  bool IsInLoopThread() const { return loop_thread_.load() == std::this_thread::get_id(); }
+  // Every step of the loop calls this: a step run on another thread races the loop over
+  // the sessions and their events. Such a call is logged, and ends the process in builds
+  // with assertions enabled.
+  void AssertInLoopThread() const {
+    if (!IsInLoopThread()) AbortNotInLoopThread();
+  }
+
   bool worker_mode() const { return worker_mode_; }
   void set_worker_mode(bool on) { worker_mode_ = on; }
 
  private:
+  void AbortNotInLoopThread() const;
+
   event_base *base_;
+  std::atomic<std::thread::id> loop_thread_{std::this_thread::get_id()};
   SessionTable sessions_;
   NotifyQueue *notify_ = nullptr;
   // Sessions would hand their steps to task queues in worker mode; this system runs every

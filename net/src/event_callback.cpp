@@ -20,6 +20,7 @@ namespace {
 // whose request timed out is closed on its next event.
 Session *LiveSession(void *arg) {
   auto *session = static_cast<Session *>(arg);
+  session->owner()->AssertInLoopThread();
   if (session->owner()->status() == CONNECT_STATUS_RECONNECTED) {
     EventHelper::DoError(session);
     return nullptr;
@@ -32,6 +33,7 @@ Session *LiveSession(void *arg) {
 void EventCallback::OnConnectCallback(int fd, short /*what*/, void *arg) {
   DEBUG_TRACE_SCOPE("network::EventCallback::OnConnectCallback");
   auto *data = static_cast<ConnectEventData *>(arg);
+  data->AssertInLoopThread();
   SetNonBlocking(fd);
   uint16_t generation = 0;
   data->sessions()->Find(fd, &generation);

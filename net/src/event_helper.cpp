@@ -24,6 +24,7 @@ void EndSession(Session *session) {
     LOG_WARN("session is NULL, return direct.");
     return;
   }
+  session->owner()->AssertInLoopThread();
   session->CancelEvents();
   {
     std::lock_guard<std::mutex> write_lock(session->write_mutex());
@@ -44,6 +45,7 @@ void EndSession(Session *session) {
 
 int EventHelper::Connect(ConnectEventData *data) {
   DEBUG_TRACE_SCOPE("network::EventHelper::Connect");
+  data->AssertInLoopThread();
   int fd = -1;
   auto stopped = [data] { return data->status() == CONNECT_STATUS_SHUTDOWN; };
   int r = ConnectTcp(data->peer_host(), data->peer_port(), &fd, 1, stopped);
@@ -84,6 +86,7 @@ int EventHelper::Connect(ConnectEventData *data) {
 
 int EventHelper::ReConnect(ConnectEventData *data) {
   DEBUG_TRACE_SCOPE("network::EventHelper::ReConnect");
+  data->AssertInLoopThread();
   const int retries = data->retry_count();
   LOG_DEBUG("tcpclient (%p) reconnect count is %d", P(data), retries);
   int r = -1;
@@ -127,6 +130,7 @@ int EventHelper::ReConnect(ConnectEventData *data) {
 void EventHelper::StartProc(Session *session) {
   DEBUG_TRACE_SCOPE("network::EventHelper::StartProc");
   ConnectEventData *data = session->owner();
+  data->AssertInLoopThread();
   session->channel()->SetFd(session->socket());
   auto *list = new MessageList(session->id());
   if (session->handler()->OnConnect(session->context(), list) != 0) {
@@ -183,6 +187,7 @@ void EventHelper::ErrorProc(Session *session) {
     return;
   }
   ConnectEventData *data = session->owner();
+  data->AssertInLoopThread();
   const int sock = SessionSocket(session->id());
   const int gen = SessionGeneration(session->id());
   // The connection is marked gone before its handler hears of it, so a request woken by
@@ -212,6 +217,7 @@ void EventHelper::ErrorProc(Session *session) {
 
 void EventHelper::WorkProc(Session *session) {
   DEBUG_TRACE_SCOPE("network::EventHelper::WorkProc");
+  session->owner()->AssertInLoopThread();
   auto *list = new MessageList(session->id());
   if (session->handler()->OnMessage(session->context(), list) != 0) {
     LOG_WARN("On Message failure.");

@@ -70,6 +70,8 @@ int TcpClient::Run() {
     LOG_ERROR("tcpclient is not inited!");
     return -1;
   }
+  // From here on this thread is the loop thread.
+  data_->MoveToCurrentThread();
   if (data_->completion_handler() == nullptr) {
     data_->set_completion_handler(data_->handler_factory()->CreateCompletionHandler());
   }

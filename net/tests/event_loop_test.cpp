@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "event_base_data.h"
 #include "loop_fixture.h"
 #include "message_decoder.h"
 
@@ -264,6 +266,27 @@ TEST_F(EventLoop, DirectSendLargerThanTheSocketBufferIsFinishedByTheLoop) {
   EXPECT_EQ(ReadPeer(peer, frame.size()), frame);
   EXPECT_TRUE(Find(id)->send_queue().empty());
   EXPECT_EQ(Find(id)->written_offset(), 0u);
+  close(peer);
+}
+
+// A step of the loop run on another thread is caught where it happens instead of racing the
+// loop over the session's events.
+TEST_F(EventLoop, StepsOffTheLoopThreadAreCaught) {
+  network::SessionId id;
+  const int peer = Connect(&id);
+  network::Session *session = Find(id);
+  ASSERT_NE(session, nullptr);
+  bool elsewhere = true;
+  std::thread([&] { elsewhere = data_->IsInLoopThread(); }).join();
+  EXPECT_TRUE(data_->IsInLoopThread());
+  EXPECT_FALSE(elsewhere);
+#ifndef NDEBUG  // without assertions such a call is only logged
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      std::thread([&] { network::ArmSessionEvents(session, network::kArmWrite, -1); }).join(),
+      "off the loop thread");
+  EXPECT_DEATH(std::thread([&] { network::StartWriting(session); }).join(), "off the loop thread");
+#endif
   close(peer);
 }
 

@@ -115,9 +115,26 @@ TEST(Condition, TimedWaitTimesOutAndWakes) {
 
 TEST(RecursiveMutex, SameThreadMayLockAgain) {
   RecursiveMutex mutex;
-  MutexLock outer(mutex);
-  MutexLock inner(mutex);
-  SUCCEED();
+  // True when another thread can take the mutex right now.
+  auto free_for_others = [&mutex] {
+    bool got = false;
+    std::thread other([&] {
+      got = pthread_mutex_trylock(mutex.native()) == 0;
+      if (got) mutex.Unlock();
+    });
+    other.join();
+    return got;
+  };
+  {
+    MutexLock outer(mutex);
+    {
+      MutexLock inner(mutex);  // a plain mutex would deadlock here
+      EXPECT_FALSE(free_for_others());
+    }
+    // One Unlock for two Locks: the mutex is still held.
+    EXPECT_FALSE(free_for_others());
+  }
+  EXPECT_TRUE(free_for_others());
 }
 
 }  // namespace

@@ -9,16 +9,16 @@
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
+
+#include "platform/fs/whole_file.h"
 
 namespace {
 
 std::string ReadFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string text;
+  platform::ReadWholeFile(path, size_t{64} << 20, text);
+  return text;
 }
 
 class TempDir {

@@ -31,19 +31,7 @@ std::string Frame(const std::string &body) {
   return std::string(reinterpret_cast<const char *>(&n), 4) + body;
 }
 
-LoopbackServer::LoopbackServer(int port) {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  listen(listen_fd_, 16);
-  socklen_t len = sizeof a;
-  getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&a), &len);
-  port_ = ntohs(a.sin_port);
+LoopbackServer::LoopbackServer(int port) : listener_(16, port) {
   if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
   thread_ = std::thread([this] { Serve(); });
 }
@@ -56,7 +44,7 @@ LoopbackServer::~LoopbackServer() {
   if (write(wake_[1], "x", 1) != 1) {
   }
   thread_.join();
-  close(listen_fd_);
+  listener_.Close();
   close(wake_[0]);
   close(wake_[1]);
 }
@@ -93,11 +81,11 @@ bool LoopbackServer::WaitFor(const std::function<bool()> &pred, int ms) {
 
 void LoopbackServer::Serve() {
   for (;;) {
-    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd p[2] = {{listener_.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (poll(p, 2, -1) < 0 && errno != EINTR) return;
     if (p[1].revents != 0) return;
     if ((p[0].revents & POLLIN) == 0) continue;
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     {
       std::lock_guard<std::mutex> l(mu_);

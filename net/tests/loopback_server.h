@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/testing/loopback_listener.h"
+
 namespace nettest {
 
 struct Action {
@@ -41,7 +43,7 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer &) = delete;
   LoopbackServer &operator=(const LoopbackServer &) = delete;
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // Queues actions for the next requests, in order.
   void Script(std::vector<Action> actions);
   // Closes the current connection (if any) at once.
@@ -64,9 +66,8 @@ class LoopbackServer {
   void ServeConnection(int fd);
   bool Perform(int fd, const std::string &frame, const Action &a);
 
-  int listen_fd_ = -1;
+  LoopbackListener listener_;
   int wake_[2] = {-1, -1};
-  int port_ = 0;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Action> script_;

@@ -11,8 +11,22 @@
 namespace {
 
 TEST(OsSocket, StartupAndCleanupSucceed) {
+  // Both speech libraries start and clean up the socket layer on their own schedule: a
+  // clean-up by one must leave the sockets the other has open working.
+  int fds[2];
+  ASSERT_EQ(os_socket_startup(), 0);
+  ASSERT_EQ(os_socketpair(fds), 0);
   EXPECT_EQ(os_socket_startup(), 0);
   EXPECT_EQ(os_socket_cleanup(), 0);
+  EXPECT_EQ(os_socket_cleanup(), 0);
+  EXPECT_EQ(os_socket_cleanup(), 0);  // one more than the start-ups: still harmless
+  char one = 'y';
+  ASSERT_EQ(write(fds[0], &one, 1), 1);
+  char got = 0;
+  ASSERT_EQ(read(fds[1], &got, 1), 1);
+  EXPECT_EQ(got, 'y');
+  os_socket_close(fds[0]);
+  os_socket_close(fds[1]);
 }
 
 TEST(OsSocket, PairCarriesBytesFromFirstToSecond) {

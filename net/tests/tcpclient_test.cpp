@@ -156,27 +156,9 @@ bool SynSentTo(int port) {
 TEST(TcpClient, StopDuringAConnectDoesNotWaitForTheKernel) {
   // A listener that never accepts and whose queue is full drops further SYNs, so a connect
   // to it stays in progress for minutes.
-  int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(lfd, 0), 0);
-  socklen_t len = sizeof a;
-  getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &len);
-  const int port = ntohs(a.sin_port);
-  std::vector<int> fillers;
-  for (int i = 0; i < 8; ++i) {
-    int f = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    connect(f, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    pollfd p{f, POLLOUT, 0};
-    if (poll(&p, 1, 1000) == 1) {
-      fillers.push_back(f);
-      continue;
-    }
-    close(f);  // this one hung: the queue is full
-    break;
-  }
+  nettest::LoopbackListener listener(0);
+  ASSERT_TRUE(listener.FillBacklog());
+  const int port = listener.port();
   ASSERT_FALSE(SynSentTo(port));
 
   Record record;
@@ -194,8 +176,6 @@ TEST(TcpClient, StopDuringAConnectDoesNotWaitForTheKernel) {
   EXPECT_NE(loop.result(), 0);
   EXPECT_EQ(c.status(), network::CONNECT_STATUS_SHUTDOWN);
   EXPECT_EQ(record.connects, 0);
-  for (int f : fillers) close(f);
-  close(lfd);
 }
 
 TEST(TcpClient, ShutdownIsFinal) {

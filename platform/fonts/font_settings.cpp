@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/fs/data_folders.h"
+#include "platform/text/ini_line.h"
 
 namespace platform {
 namespace {
@@ -55,10 +56,9 @@ std::vector<IniSection> ParseIni(const std::string &path) {
   std::vector<IniSection> sections;
   std::string line;
   while (std::getline(in, line)) {
-    line = Trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      const std::string name = Trim(line.substr(1, line.size() - 2));
+    const IniLine parts = SplitIniLine(line, IniKeyEnd::kEquals);
+    if (parts.kind == IniLine::Kind::kSection) {
+      const std::string name = Trim(std::string(parts.name));
       auto it = std::find_if(sections.begin(), sections.end(),
                              [&](const IniSection &s) { return Lower(s.Name) == Lower(name); });
       if (it == sections.end()) {
@@ -68,11 +68,10 @@ std::vector<IniSection> ParseIni(const std::string &path) {
       }
       continue;
     }
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos || sections.empty()) continue;
-    const std::string key = Trim(line.substr(0, eq));
+    if (parts.kind != IniLine::Kind::kEntry || sections.empty()) continue;
+    const std::string key(parts.name);
     if (key.empty() || sections.back().Find(key) != nullptr) continue;
-    sections.back().Values.emplace_back(key, Trim(line.substr(eq + 1)));
+    sections.back().Values.emplace_back(key, std::string(parts.value));
   }
   return sections;
 }
@@ -224,6 +223,7 @@ std::optional<FontMatch> MatchFontFamily(const std::string &family) {
   FontMatch out;
   out.File = GetString(m.get(), FC_FILE);
   FcPatternGetInteger(m.get(), FC_INDEX, 0, &out.Index);
+  out.Family = GetString(m.get(), FC_FAMILY);
   if (out.File.empty()) return std::nullopt;
   return out;
 }

@@ -25,8 +25,8 @@
 //      [Substitutes]                ; a face that is not installed -> one that is
 //      NSimSun=Some Face
 //
-// Lines starting with ';' or '#' are comments; section and key names ignore case; of
-// repeated keys the first counts.
+// Lines starting with ';' or '#' are comments; what follows a section header's ']' is
+// ignored; section and key names ignore case; of repeated keys the first counts.
 //
 // Functions here keep no state; fontconfig calls are serialised by fontconfig itself.
 #pragma once
@@ -80,7 +80,8 @@ FontSettings ReadFontSettings();
 
 struct FontMatch {
   std::string File;
-  int Index = 0;  // face index within the file
+  int Index = 0;       // face index within the file
+  std::string Family;  // its first family name, as a window toolkit asks for it
 };
 
 // fontconfig's best font for a family name (with Chinese as the language), or nothing

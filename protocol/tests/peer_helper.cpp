@@ -13,12 +13,10 @@
 #include <google/protobuf/util/json_util.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 
+#include "platform/fs/whole_file.h"
 #include "protocol/envelope.h"
 
 namespace {
@@ -26,16 +24,11 @@ namespace {
 using namespace nimbrel::protocol;  // NOLINT: test tool
 
 bool ReadFile(const char *path, std::string *out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  *out = std::string(std::istreambuf_iterator<char>(in), {});
-  return true;
+  return platform::ReadWholeFile(path, size_t{64} << 20, *out) == platform::ReadResult::kOk;
 }
 
 bool WriteFile(const char *path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out.flush());
+  return platform::WriteFileAtomically(path, std::string_view(bytes));
 }
 
 // Serialises an envelope that `built` says is complete and writes it to `path`; 0 on success.

@@ -3,7 +3,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "logger.h"
 #include "recursive_mutex.h"
@@ -111,23 +110,6 @@ PooledConnection::PooledConnection(const std::string &host, int port)
 
 PooledConnection::~PooledConnection() {
   ConnectionPool::GiveBack(host_, port_, client_, generation_);
-}
-
-namespace {
-std::mutex seq_mutex;
-int next_seq = 1;
-}  // namespace
-
-int NextRequestSeq() {
-  std::lock_guard<std::mutex> lock(seq_mutex);
-  int value = next_seq;
-  next_seq = value >= 2147483646 ? 1 : value + 1;
-  return value;
-}
-
-void SetNextRequestSeq(int value) {
-  std::lock_guard<std::mutex> lock(seq_mutex);
-  next_seq = value;
 }
 
 }  // namespace proxy

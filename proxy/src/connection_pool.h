@@ -1,5 +1,5 @@
 // Idle connections to recogniser servers, kept per "host:port" and rented out one request at
-// a time, and the process-wide request counter.
+// a time.
 //
 // Threads: every function may be called from any thread; the pool's own mutex guards its
 // map. A rented client belongs to its renter alone until it is given back.
@@ -45,10 +45,5 @@ class PooledConnection {
   uint64_t generation_ = 0;
   TcpClientUser *client_;
 };
-
-// 1, 2, ..., 2147483646, then 1 again. Any thread.
-int NextRequestSeq();
-// Sets the value the next NextRequestSeq hands out (tests of the wrap-around).
-void SetNextRequestSeq(int value);
 
 }  // namespace proxy

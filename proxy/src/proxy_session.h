@@ -14,8 +14,12 @@
 #include "qalvo_sdk.h"
 
 namespace nimbrel::protocol {
+class MessageHeader;
 class QalvoResponseMessage;
-}
+}  // namespace nimbrel::protocol
+template <class M>
+class BasicTcpClientUser;
+using TcpClientUser = BasicTcpClientUser<nimbrel::protocol::MessageHeader>;
 
 namespace proxy {
 
@@ -34,6 +38,9 @@ class ProxySession {
   std::string GetConfig() const;
 
   // ---- recognition ----
+  // One audio chunk to the server at host:port (or, in the middle of a real-time stream, to
+  // the server the stream began on) and its reply applied: build the request, exchange it
+  // over a pooled connection, apply the reply.
   int Recognize(const std::string &host, int port, const void *data, int dataLen, int isLast,
                 int *pRecogStatus);
   void ResetRealtime();
@@ -65,6 +72,21 @@ class ProxySession {
 
  private:
   void RebuildPropertyText();
+
+  // The steps of Recognize. Each returns QALVO_ERR_NONE to go on, or the code Recognize
+  // returns.
+  // Fills `envelope` with the access message around the recognition request of this chunk;
+  // a new task gets a new identity, its task configuration and its resource.
+  int BuildRequest(const void *data, int dataLen, bool closing,
+                   nimbrel::protocol::MessageHeader *envelope);
+  // Sends the client's request and reads the recognition response out of the reply,
+  // checking that it answers this request.
+  int Exchange(TcpClientUser *client, const std::string &targetHost, int targetPort,
+               nimbrel::protocol::QalvoResponseMessage *response);
+  // Maps the response to the status, the result record and the stream's state; returns the
+  // code of the whole call.
+  int ApplyReply(const nimbrel::protocol::QalvoResponseMessage &response,
+                 const std::string &targetHost, int targetPort, bool closing, int *pRecogStatus);
   void RealtimeBookkeeping(const std::string &targetHost, int targetPort, const std::string &token,
                            bool closing);
   std::string NewIdentify() const;
@@ -97,5 +119,10 @@ class ProxySession {
   bool resultHeld_ = false;
   Qalvo_RecogResult result_{};
 };
+
+// The sequence number in a task's identity: 1, 2, ..., 2147483646, then 1 again. Any thread.
+int NextRequestSeq();
+// Sets the value the next NextRequestSeq hands out (tests of the wrap-around).
+void SetNextRequestSeq(int value);
 
 }  // namespace proxy

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "cap_key.h"
 #include "config_file.h"
 #include "logger.h"
+#include "protocol/capkey/cap_key.h"
 #include "server_probe.h"
 
 namespace proxy {
@@ -22,7 +22,7 @@ TalvexProxy &TalvexProxy::Instance() {
 }
 
 TalvexProxy::TalvexProxy() {
-  for (int type = 0; type < QALVO_ENGINE_COUNT; ++type) engineTypes_[kCapKeys[type]] = type;
+  for (int type = 0; type < QALVO_ENGINE_COUNT; ++type) engineTypes_[capkey::kCapKeys[type]] = type;
   apiLock_.Init(RwLock::Preference::kWriters);
 }
 
@@ -105,7 +105,7 @@ bool TalvexProxy::GetEngineList() {
     engines_.erase(key);
     EngineInfo &engine = engines_[key];
     engine.capKey = key;
-    engine.engineType = EngineTypeFromName(key);
+    engine.engineType = capkey::EngineTypeFromName(key);
     engine.sampleRate = 8000;
     engine.lastResourceId = 1;
     engine.SetBuiltinDefaults();
@@ -197,7 +197,7 @@ int TalvexProxy::SessionStart(const char *name, int *handle) {
   }
   std::string key;
   std::string remainder;
-  if (!NormalizeCapKey(name, &key, &remainder)) return QALVO_ERR_FAILED;
+  if (!capkey::NormalizeCapKey(name, &key, &remainder)) return QALVO_ERR_FAILED;
   if (!remainder.empty()) {
     LOG_ERROR("capkey name is invalid[%s].", name);
     return QALVO_ERR_FAILED;

@@ -1,14 +1,15 @@
 // Recognition resources of the facade: loading, unloading, and activation in sessions.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
-#include "cap_key.h"
 #include "logger.h"
+#include "platform/fs/whole_file.h"
+#include "protocol/capkey/cap_key.h"
 #include "talvex_proxy.h"
 
 namespace proxy {
@@ -44,38 +45,32 @@ int ReadResourceFile(const char *path, std::shared_ptr<char[]> *out, int *length
     LOG_ERROR("File [%s] not exists or is a directory.", path != nullptr ? path : "");
     return QALVO_ERR_OPEN_FILE;
   }
-  FILE *file = fopen(path, "rb");
-  if (file == nullptr) {
-    LOG_ERROR("Open resource file [%s] failed.", path);
-    return QALVO_ERR_OPEN_FILE;
+  auto bytes = std::make_shared<std::string>();
+  switch (platform::ReadWholeFile(path, INT_MAX, *bytes)) {
+    case platform::ReadResult::kOk:
+      break;
+    case platform::ReadResult::kTooLarge:
+      LOG_ERROR("Resource file [%s] is too large or its size unknown (%ld bytes).", path,
+                static_cast<long>(st.st_size));
+      return QALVO_ERR_OPEN_FILE;
+    case platform::ReadResult::kNoMemory:
+      LOG_ERROR("Allocate memory failed(len=%ld)", static_cast<long>(st.st_size));
+      return QALVO_ERR_NO_MEMORY;
+    case platform::ReadResult::kShortRead:
+      LOG_ERROR("Read resource file [%s] failed.", path);
+      return QALVO_ERR_RESOURCE_FILE_EMPTY;
+    case platform::ReadResult::kCannotOpen:
+    case platform::ReadResult::kNotRegular:
+      LOG_ERROR("Open resource file [%s] failed.", path);
+      return QALVO_ERR_OPEN_FILE;
   }
-  long size = -1;
-  if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-  if (size == 0) {
-    fclose(file);
+  if (bytes->empty()) {
     LOG_ERROR("Resource file [%s] is empty.", path);
     return QALVO_ERR_RESOURCE_FILE_EMPTY;
   }
-  if (size < 0 || size > INT_MAX) {
-    fclose(file);
-    LOG_ERROR("Resource file [%s] is too large or its size unknown (%ld bytes).", path, size);
-    return QALVO_ERR_OPEN_FILE;
-  }
-  rewind(file);
-  std::shared_ptr<char[]> buffer(new (std::nothrow) char[size]);
-  if (buffer == nullptr) {
-    fclose(file);
-    LOG_ERROR("Allocate memory failed(len=%ld)", size);
-    return QALVO_ERR_NO_MEMORY;
-  }
-  size_t got = fread(buffer.get(), 1, static_cast<size_t>(size), file);
-  fclose(file);
-  if (got != static_cast<size_t>(size)) {
-    LOG_ERROR("Read resource file [%s] failed.", path);
-    return QALVO_ERR_RESOURCE_FILE_EMPTY;
-  }
-  *out = std::move(buffer);
-  *length = static_cast<int>(size);
+  *length = static_cast<int>(bytes->size());
+  // The buffer shares ownership of the string that holds the bytes: no second copy.
+  *out = std::shared_ptr<char[]>(bytes, bytes->data());
   return QALVO_ERR_NONE;
 }
 
@@ -84,7 +79,7 @@ int ReadResourceFile(const char *path, std::shared_ptr<char[]> *out, int *length
 int TalvexProxy::EngineOfName(const char *name, EngineInfo **out) {
   std::string key;
   std::string remainder;  // ignored: only the key names the engine here
-  if (!NormalizeCapKey(name, &key, &remainder)) return QALVO_ERR_FAILED;
+  if (!capkey::NormalizeCapKey(name, &key, &remainder)) return QALVO_ERR_FAILED;
   auto it = engines_.find(key);
   if (it == engines_.end()) {
     LOG_ERROR("Engine[%s] not found.", key.c_str());

@@ -127,8 +127,8 @@ TEST_F(ProxyInit, ProbeRefusedFailsButSessionsCanStart) {
 }
 
 TEST_F(ProxyInit, ProbeTimingOutAgainstAFullBacklogFails) {
-  proxytest::FullListener full;
-  ASSERT_TRUE(full.Fill());
+  nettest::LoopbackListener full(0);
+  ASSERT_TRUE(full.FillBacklog());
   EXPECT_EQ(tvx_proxy_Init(full.address().c_str()), QALVO_ERR_FAILED);
   EXPECT_FALSE(Initialised());
 }

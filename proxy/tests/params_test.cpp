@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
-#include "cap_key.h"
 #include "config_file.h"
 #include "engine_info.h"
+#include "protocol/capkey/cap_key.h"
 #include "proxy_params_mgr.h"
 #include "proxy_session.h"
 #include "proxy_test_home.h"
@@ -19,7 +19,7 @@ namespace {
 EngineInfo Engine(int type) {
   EngineInfo engine;
   engine.engineType = type;
-  engine.capKey = proxy::kCapKeys[type];
+  engine.capKey = capkey::kCapKeys[type];
   EXPECT_TRUE(engine.SetBuiltinDefaults());
   return engine;
 }

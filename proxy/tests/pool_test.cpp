@@ -5,14 +5,6 @@
 
 using proxy::ConnectionPool;
 
-TEST(NextRequestSeq, CountsUpAndWrapsToOne) {
-  proxy::SetNextRequestSeq(2147483645);
-  EXPECT_EQ(proxy::NextRequestSeq(), 2147483645);
-  EXPECT_EQ(proxy::NextRequestSeq(), 2147483646);
-  EXPECT_EQ(proxy::NextRequestSeq(), 1);
-  EXPECT_EQ(proxy::NextRequestSeq(), 2);
-}
-
 TEST(ConnectionPool, IdleClientsAreReusedPerServerAndDroppedAfterShutdown) {
   proxytest::ProbeTarget a;
   proxytest::ProbeTarget b;

@@ -1,9 +1,11 @@
 #include "wav_file.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/fs/whole_file.h"
 
 namespace {
+
+// Far more than any recording the example or the tests use.
+constexpr size_t kMaxWavFileSize = size_t{1} << 30;
 
 uint32_t Le32(const uint8_t *p) {
   return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
@@ -15,12 +17,11 @@ uint16_t Le16(const uint8_t *p) {
 }  // namespace
 
 bool ReadWavFile(const std::string &path, WavAudio &audio, std::string &error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> file;
+  if (platform::ReadWholeFile(path, kMaxWavFileSize, file) != platform::ReadResult::kOk) {
     error = "cannot open " + path;
     return false;
   }
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (file.size() < 12 || std::string(file.begin(), file.begin() + 4) != "RIFF" ||
       std::string(file.begin() + 8, file.begin() + 12) != "WAVE") {
     error = path + " is not a RIFF/WAVE file";
@@ -69,22 +70,26 @@ bool ReadWavFile(const std::string &path, WavAudio &audio, std::string &error) {
 }
 
 bool WriteWavFile(const std::string &path, const std::vector<int16_t> &samples) {
-  auto le32 = [](std::ofstream &out, uint32_t v) { out.write(reinterpret_cast<char *>(&v), 4); };
-  auto le16 = [](std::ofstream &out, uint16_t v) { out.write(reinterpret_cast<char *>(&v), 2); };
   const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
-  std::ofstream out(path, std::ios::binary);
-  out.write("RIFF", 4);
-  le32(out, 36 + data_bytes);
-  out.write("WAVEfmt ", 8);
-  le32(out, 16);     // fmt chunk size
-  le16(out, 1);      // PCM
-  le16(out, 1);      // mono
-  le32(out, 16000);  // sample rate
-  le32(out, 32000);  // bytes per second
-  le16(out, 2);      // block align
-  le16(out, 16);     // bits per sample
-  out.write("data", 4);
-  le32(out, data_bytes);
-  out.write(reinterpret_cast<const char *>(samples.data()), data_bytes);
-  return static_cast<bool>(out.flush());
+  std::vector<uint8_t> file;
+  file.reserve(44 + data_bytes);
+  auto text = [&file](const char *four) { file.insert(file.end(), four, four + 4); };
+  auto le = [&file](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  text("RIFF");
+  le(36 + data_bytes, 4);
+  text("WAVE");
+  text("fmt ");
+  le(16, 4);     // fmt chunk size
+  le(1, 2);      // PCM
+  le(1, 2);      // mono
+  le(16000, 4);  // sample rate
+  le(32000, 4);  // bytes per second
+  le(2, 2);      // block align
+  le(16, 2);     // bits per sample
+  text("data");
+  le(data_bytes, 4);
+  for (int16_t sample : samples) le(static_cast<uint16_t>(sample), 2);
+  return platform::WriteFileAtomically(path, file);
 }

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "asr_interface.h"
-#include "cap_key.h"
 #include "logger.h"
+#include "protocol/capkey/cap_key.h"
 #include "qalvo_sdk.h"
 
 namespace {
@@ -27,7 +27,7 @@ AsrInterface *Inited() {
 bool FullKey(const char *name, std::string &full_key) {
   std::string remainder;
   std::string trimmed;
-  if (proxy::MatchCapKey(name, &full_key, &remainder, &trimmed)) return true;
+  if (capkey::MatchCapKey(name, &full_key, &remainder, &trimmed)) return true;
   LOG_ERROR("capkey name is invalid[%s].", trimmed.c_str());
   LOG_ERROR("cap name is invalid <%s>", name);
   return false;

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "dynamic_library.h"
 #include "logger.h"
+#include "platform/dl/dynamic_library.h"
 #include "recursive_mutex.h"
 
 namespace {
@@ -19,6 +19,9 @@ namespace {
 // Guards only the creation of the process-wide binding.
 RecursiveMutex g_create_mutex;
 std::atomic<AsrInterface *> g_instance{nullptr};
+
+// The fixed text that a back end that does not load is reported with.
+constexpr char kLibraryNotLoaded[] = "no find library";
 
 const char *Shown(const char *text) {
   return text != nullptr ? text : "(null)";
@@ -193,19 +196,20 @@ int AsrInterface::LoadDLL(const char *prefix, const char *library_path) {
   loaded_ = false;
   ClearOperations();
 
-  module_ = os_load_library(library_path);
+  module_ = platform::OpenLibrary(library_path);
   if (module_ == nullptr) {
     int error = errno;
-    LOG_ERROR("Load dll [%s] failed(%d)(%s)", library_path, error, os_library_error());
-    if (os_loader_message()[0] != '\0') LOG_ERROR("dlopen: %s", os_loader_message());
+    LOG_ERROR("Load dll [%s] failed(%d)(%s)", library_path, error, kLibraryNotLoaded);
+    const char *why = platform::LoaderMessage();
+    if (why[0] != '\0') LOG_ERROR("dlopen: %s", why);
     return QALVO_ERR_LOAD_BACKEND;
   }
   for (const Operation &operation : kOperations) {
     std::string name = std::string(prefix) + operation.name;
-    void *address = os_get_proc(module_, name.c_str());
+    void *address = platform::LibrarySymbol(module_, name.c_str());
     if (address == nullptr) {
       LOG_ERROR("Get Function [%s] failed from [%s]", name.c_str(), library_path);
-      os_free_library(module_);
+      platform::CloseLibrary(module_);
       module_ = nullptr;
       ClearOperations();
       return QALVO_ERR_LOAD_BACKEND;
@@ -222,7 +226,7 @@ int AsrInterface::UnloadDLL() {
     LOG_ERROR("DLL not loaded.");
     return QALVO_ERR_UNSUPPORTED;
   }
-  os_free_library(module_);
+  platform::CloseLibrary(module_);
   module_ = nullptr;
   loaded_ = false;
   ClearOperations();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "asr_interface.h"
-#include "dynamic_library.h"
+#include "platform/dl/dynamic_library.h"
 #include "qalvo_sdk.h"
 #include "test_home.h"
 
@@ -68,29 +68,29 @@ class Loader : public testing::Test {
 };
 
 TEST_F(Loader, FailedBackEndInitIsGivenBackBeforeLoadingAgain) {
-  const int before = os_library_references();
+  const int before = platform::OpenLibraryReferences();
   local_.SetCode("Init", QALVO_ERR_FAILED);
   for (int attempt = 0; attempt < 3; ++attempt) {
     EXPECT_EQ(binding_.Init(""), QALVO_ERR_FAILED);
     EXPECT_TRUE(binding_.loaded());
     EXPECT_FALSE(binding_.inited());
-    EXPECT_EQ(os_library_references(), before + 1) << "attempt " << attempt;
+    EXPECT_EQ(platform::OpenLibraryReferences(), before + 1) << "attempt " << attempt;
   }
   local_.SetCode("Init", 0);
   EXPECT_EQ(binding_.Init(""), 0);
-  EXPECT_EQ(os_library_references(), before + 1);
+  EXPECT_EQ(platform::OpenLibraryReferences(), before + 1);
   EXPECT_EQ(Qalvo_End(), 0);
-  EXPECT_EQ(os_library_references(), before);
+  EXPECT_EQ(platform::OpenLibraryReferences(), before);
   EXPECT_FALSE(binding_.loaded());
 }
 
 TEST_F(Loader, FailedBindingHoldsNothing) {
   TestHome incomplete;
   incomplete.LinkBackend("libTalvexLocal.so", /*complete=*/false);
-  const int before = os_library_references();
+  const int before = platform::OpenLibraryReferences();
   EXPECT_EQ(binding_.LoadDLL("tvx_local_", (incomplete.path() + "/bin/libTalvexLocal.so").c_str()),
             QALVO_ERR_LOAD_BACKEND);
-  EXPECT_EQ(os_library_references(), before);
+  EXPECT_EQ(platform::OpenLibraryReferences(), before);
   EXPECT_FALSE(binding_.loaded());
   // Operations bound before the missing one are not left pointing into the library.
   EXPECT_EQ(binding_.InitOp, nullptr);

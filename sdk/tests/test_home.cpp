@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "platform/fs/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -60,10 +61,8 @@ std::string TakeNewLog() {
            }) == 0;
   }();
   (void)cleanup;
-  std::ifstream in(LogFilePath());
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string all = text.str();
+  std::string all;
+  platform::ReadWholeFile(LogFilePath(), size_t{256} << 20, all);
   if (all.size() < g_log_read) g_log_read = 0;
   std::string fresh = all.substr(g_log_read);
   g_log_read = all.size();

@@ -9,29 +9,21 @@ first record with k strokes (0 when there is none); the per-code-point entries L
 point at each character's record.
 """
 import argparse
-import bz2
 import os
 import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import unihan  # noqa: E402
 from generated_file import write_atomically  # noqa: E402
 
-MAX_CODE_POINT = 0x2FFFF
 MIN_SIZE, MAX_SIZE = 0x200000, 0x400000
 
 
 def total_strokes(unicode_dir):
-    strokes = {}
     path = os.path.join(unicode_dir, 'Unihan_IRGSources.txt.bz2')
-    with bz2.open(path, 'rt', encoding='utf-8') as f:
-        for line in f:
-            parts = line.rstrip('\n').split('\t')
-            if len(parts) == 3 and parts[1] == 'kTotalStrokes':
-                cp = int(parts[0][2:], 16)
-                if cp <= MAX_CODE_POINT:
-                    strokes[cp] = int(parts[2].split()[0])
-    return strokes
+    first = unihan.first_values(path, ('kTotalStrokes',))['kTotalStrokes']
+    return {cp: int(value) for cp, value in first.items()}
 
 
 def build(strokes):

@@ -13,47 +13,15 @@ number or -1), then M character records of 11 bytes (code point, radical number,
 remaining strokes, total strokes, two zero fields, simplified-radical marker).
 """
 import argparse
-import bz2
 import os
 import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import unihan  # noqa: E402
 from generated_file import write_atomically  # noqa: E402
 
-MAX_CODE_POINT = 0x2FFFF
 FORMAT_VERSION = 1
-
-
-def read_unihan(path, fields):
-    """{field: {code point: first value}} for the wanted fields."""
-    out = {f: {} for f in fields}
-    opener = bz2.open if path.endswith('.bz2') else open
-    with opener(path, 'rt', encoding='utf-8') as f:
-        for line in f:
-            if line.startswith('#') or not line.strip():
-                continue
-            parts = line.rstrip('\n').split('\t')
-            if len(parts) < 3 or parts[1] not in out:
-                continue
-            cp = int(parts[0][2:], 16)
-            if cp <= MAX_CODE_POINT:
-                out[parts[1]][cp] = parts[2].split()[0]
-    return out
-
-
-def read_radicals(path):
-    """[(radical key such as "90'", ideograph code point)] in file order."""
-    radicals = []
-    with open(path, encoding='utf-8') as f:
-        for line in f:
-            line = line.split('#', 1)[0].strip()
-            if not line:
-                continue
-            fields = [x.strip() for x in line.split(';')]
-            if len(fields) >= 3 and fields[2]:
-                radicals.append((fields[0], int(fields[2], 16)))
-    return radicals
 
 
 def radical_sort_key(key):
@@ -63,9 +31,9 @@ def radical_sort_key(key):
 
 def build(unicode_dir):
     irg = os.path.join(unicode_dir, 'Unihan_IRGSources.txt.bz2')
-    data = read_unihan(irg, ('kRSUnicode', 'kTotalStrokes'))
+    data = unihan.first_values(irg, ('kRSUnicode', 'kTotalStrokes'))
     rs, total = data['kRSUnicode'], data['kTotalStrokes']
-    radical_cp = dict(read_radicals(os.path.join(unicode_dir, 'CJKRadicals.txt')))
+    radical_cp = dict(unihan.radicals(os.path.join(unicode_dir, 'CJKRadicals.txt')))
 
     members = {}  # radical key -> [(remaining, code point)]
     for cp, value in rs.items():

@@ -5,7 +5,7 @@ set(_jf_lists ${CMAKE_CURRENT_BINARY_DIR}/uHZ_JF_lists.cpp)
 add_custom_command(OUTPUT ${_jf_lists}
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/hzjf_gen.py
           --unicode-dir ${MORVIK_UNICODE_DIR} --lists ${_jf_lists}
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/hzjf_gen.py
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/hzjf_gen.py ${CMAKE_CURRENT_LIST_DIR}/../unihan.py
           ${MORVIK_UNICODE_DIR}/Unihan_Variants.txt.bz2
           ${MORVIK_UNICODE_DIR}/Unihan_OtherMappings.txt.bz2
   COMMENT "Deriving the built-in simplified/traditional lists from Unihan"

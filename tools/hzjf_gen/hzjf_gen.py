@@ -15,34 +15,22 @@ kSimplifiedVariant value s != t of a character t. Pairs with a code point above 
   Big5 characters   every character with a kBigFive mapping.
 """
 import argparse
-import bz2
 import os
 import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import unihan  # noqa: E402
 from generated_file import write_atomically  # noqa: E402
 
-MAX_CODE_POINT = 0x2FFFF
-
-
-def unihan_lines(path, fields):
-    with bz2.open(path, 'rt', encoding='utf-8') as f:
-        for line in f:
-            parts = line.rstrip('\n').split('\t')
-            if len(parts) == 3 and parts[1] in fields:
-                yield int(parts[0][2:], 16), parts[1], parts[2]
-
-
-def code_points(value):
-    return [int(v[2:].split('<')[0], 16) for v in value.split()]
+MAX_CODE_POINT = unihan.MAX_CODE_POINT
 
 
 def derive(unicode_dir):
     pairs, both = set(), set()
     variants = os.path.join(unicode_dir, 'Unihan_Variants.txt.bz2')
-    for cp, field, value in unihan_lines(variants, ('kTraditionalVariant', 'kSimplifiedVariant')):
-        targets = code_points(value)
+    for cp, field, value in unihan.entries(variants, ('kTraditionalVariant', 'kSimplifiedVariant')):
+        targets = unihan.variant_code_points(value)
         others = [v for v in targets if v != cp]
         if cp in targets and others and cp <= MAX_CODE_POINT:
             both.add(cp)
@@ -51,7 +39,7 @@ def derive(unicode_dir):
             if max(pair) <= MAX_CODE_POINT:
                 pairs.add(pair)
     mappings = os.path.join(unicode_dir, 'Unihan_OtherMappings.txt.bz2')
-    big5 = {cp for cp, _, _ in unihan_lines(mappings, ('kBigFive',)) if cp <= MAX_CODE_POINT}
+    big5 = {cp for cp, _, _ in unihan.entries(mappings, ('kBigFive',), MAX_CODE_POINT)}
     simplified = {s for s, _ in pairs} - both
     traditional = {t for _, t in pairs} - both
     return sorted(pairs), sorted(simplified), sorted(traditional), sorted(both), sorted(big5)

@@ -8,13 +8,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "platform/fs/whole_file.h"
 
 extern char **environ;
 
 namespace hzpy_gen {
 namespace {
+
+// The plain readings file is about 7 MiB; anything far larger is not it.
+constexpr size_t kMaxReadingsFileSize = size_t{256} << 20;
 
 // Runs a decompressor (argv, no shell) and collects its standard output.
 bool ReadCommandOutput(const std::vector<std::string> &args, std::string &out, std::string &why) {
@@ -84,14 +88,10 @@ bool ReadUnihanReadings(const std::string &path, UnihanReadings &out, std::strin
   } else if (path.ends_with(".zip")) {
     if (!ReadCommandOutput({"unzip", "-p", path, "Unihan_Readings.txt"}, text, why)) return false;
   } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      why = "cannot open " + path;
+    if (platform::ReadWholeFile(path, kMaxReadingsFileSize, text) != platform::ReadResult::kOk) {
+      why = "cannot read " + path;
       return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
   }
   std::istringstream lines(text);
   std::string line;

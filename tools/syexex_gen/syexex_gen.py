@@ -20,13 +20,15 @@ that is the only one of its reading and begins (ends) with the character is writ
 without a line break.
 """
 import argparse
-import bz2
 import collections
 import json
+import os
+import sys
 import unicodedata
-import zipfile
 
-FIELDS = ["kMandarin", "kTGHZ2013", "kXHC1983", "kHanyuPinyin"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import unihan  # noqa: E402
+
 MARKS = {"\u0304": 1, "\u0301": 2, "\u030c": 3, "\u0300": 4}
 CHARACTERS = 613
 WORDS_PER_GROUP = 10
@@ -51,31 +53,15 @@ def toneless(syllable):
     return base or None
 
 
-def open_unihan(path):
-    if path.endswith(".bz2"):
-        return bz2.open(path, "rt", encoding="utf-8")
-    if path.endswith(".zip"):
-        return zipfile.ZipFile(path).open("Unihan_Readings.txt").read().decode().splitlines()
-    return open(path, encoding="utf-8")
-
-
 def unihan_syllables(path):
-    fields = collections.defaultdict(dict)
-    for line in open_unihan(path):
-        if not line.startswith("U+"):
-            continue
-        cp, field, value = line.rstrip("\n").split("\t", 2)
-        if field in FIELDS:
-            fields[int(cp[2:], 16)][field] = value
     out = {}
-    for cp, values in fields.items():
+    for cp, values in unihan.readings(path).items():
         seen = []
-        for field in FIELDS:
-            for part in values.get(field, "").split():
-                for syl in part.split(":", 1)[-1].split(","):
-                    base = toneless(syl)
-                    if base and base not in seen:
-                        seen.append(base)
+        for field in unihan.READING_FIELDS:
+            for syl in unihan.syllables(values.get(field, "")):
+                base = toneless(syl)
+                if base and base not in seen:
+                    seen.append(base)
         out[cp] = seen[:7]
     return out
 

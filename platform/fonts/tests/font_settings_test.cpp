@@ -131,6 +131,7 @@ TEST(FontSettings, FontconfigAgreesWithFcTools) {
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->File + "\t" + std::to_string(m->Index),
             RunCommand("fc-match -f '%{file}\t%{index}' '新宋体:lang=zh-cn'"));
+  EXPECT_EQ(m->Family, RunCommand("fc-match -f '%{family[0]}' '新宋体:lang=zh-cn'"));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ radical, remaining strokes and stroke count come from the first values of kRSUni
 kTotalStrokes (Unihan_IRGSources.txt.bz2 in UNICODE_DIR) and the radical's ideograph from
 CJKRadicals.txt.
 """
-import bz2
 import datetime
 import os
 import struct
@@ -20,14 +19,15 @@ import subprocess
 import sys
 import tempfile
 import unicodedata
-import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+import unihan  # noqa: E402
 
 INITIALS = ["", "b", "c", "ch", "d", "f", "g", "h", "j", "k", "l", "m", "n", "p", "q", "r",
             "s", "sh", "t", "w", "x", "y", "z", "zh"]
 FINALS = ["", "a", "ai", "an", "ang", "ao", "e", "ei", "en", "eng", "er", "i", "ia", "ian",
           "iang", "iao", "ie", "in", "ing", "iong", "iu", "o", "ong", "ou", "u", "ua", "uai",
           "uan", "uang", "ue", "ui", "un", "uo", "v"]
-FIELDS = ["kMandarin", "kTGHZ2013", "kXHC1983", "kHanyuPinyin"]
 MARKS = {"\u0304": 1, "\u0301": 2, "\u030c": 3, "\u0300": 4}
 CHARACTERS = "一乐行和长重还为都得地着好便朝差数发干觉了传调么丁不〇𠀀𪚥说爨a"
 
@@ -87,22 +87,6 @@ def split_spelling(text):
     return INITIALS.index(text[:n]), FINALS.index(text[n:])
 
 
-def read_unihan(path):
-    if path.endswith(".bz2"):
-        lines = bz2.open(path, "rt", encoding="utf-8")
-    elif path.endswith(".zip"):
-        lines = zipfile.ZipFile(path).open("Unihan_Readings.txt").read().decode().splitlines()
-    else:
-        lines = open(path, encoding="utf-8")
-    fields = {}
-    for line in lines:
-        if line.startswith("U+"):
-            cp, field, value = line.rstrip("\n").split("\t", 2)
-            if field in FIELDS:
-                fields.setdefault(int(cp[2:], 16), {})[field] = value
-    return fields
-
-
 def expected_readings(fields, syllables):
     """Per code point: [(initial, final, tone mask)] in the order the file keeps them."""
     out = {}
@@ -110,18 +94,17 @@ def expected_readings(fields, syllables):
         if cp >= 0x30000:
             continue
         order, masks = [], {}
-        for field in FIELDS:
-            for part in values.get(field, "").split():
-                for syl in part.split(":", 1)[-1].split(","):
-                    parsed = split_syllable(syl)
-                    if not parsed or parsed[0] not in syllables:
+        for field in unihan.READING_FIELDS:
+            for syl in unihan.syllables(values.get(field, "")):
+                parsed = split_syllable(syl)
+                if not parsed or parsed[0] not in syllables:
+                    continue
+                if parsed[0] not in masks:
+                    if len(order) == 7:
                         continue
-                    if parsed[0] not in masks:
-                        if len(order) == 7:
-                            continue
-                        order.append(parsed[0])
-                        masks[parsed[0]] = 0
-                    masks[parsed[0]] |= 1 << (parsed[1] - 1)
+                    order.append(parsed[0])
+                    masks[parsed[0]] = 0
+                masks[parsed[0]] |= 1 << (parsed[1] - 1)
         if order:
             keyed = [split_spelling(s) + (masks[s],) for s in order]
             out[cp] = sorted(keyed, key=lambda r: r[0] * 256 + r[1])
@@ -130,21 +113,11 @@ def expected_readings(fields, syllables):
 
 def read_strokes(unicode_dir):
     """{code point: (radical ideograph, remaining strokes, stroke count)}, "" where unknown."""
-    radicals = {}
-    for line in open(unicode_dir + "/CJKRadicals.txt", encoding="utf-8"):
-        fields = [f.strip() for f in line.split("#", 1)[0].split(";")]
-        if len(fields) == 3 and fields[2]:
-            radicals[fields[0]] = chr(int(fields[2], 16))
-    rs, total = {}, {}
-    with bz2.open(unicode_dir + "/Unihan_IRGSources.txt.bz2", "rt", encoding="utf-8") as f:
-        for line in f:
-            if not line.startswith("U+"):
-                continue
-            cp, field, value = line.rstrip("\n").split("\t", 2)
-            if field == "kRSUnicode":
-                rs[int(cp[2:], 16)] = value.split()[0]
-            elif field == "kTotalStrokes":
-                total[int(cp[2:], 16)] = int(value.split()[0])
+    radicals = {key: chr(cp) for key, cp in unihan.radicals(unicode_dir + "/CJKRadicals.txt")}
+    first = unihan.first_values(unicode_dir + "/Unihan_IRGSources.txt.bz2",
+                                ("kRSUnicode", "kTotalStrokes"), max_code_point=None)
+    rs = first["kRSUnicode"]
+    total = {cp: int(value) for cp, value in first["kTotalStrokes"].items()}
     out = {}
     for cp in set(rs) | set(total):
         radical, remaining = None, ""
@@ -167,7 +140,7 @@ def text_of(readings):
 
 
 def main():
-    glyphinfo, data_dir, unihan, unicode_dir = sys.argv[1:5]
+    glyphinfo, data_dir, unihan_path, unicode_dir = sys.argv[1:5]
     data = open(data_dir + "/hzpy.dat", "rb").read()
     check(0x60000 <= len(data) <= 0x100000, "file size %d" % len(data))
     magic, fmt, saved, stored = struct.unpack_from("<4sIII", data)
@@ -198,7 +171,7 @@ def main():
         check(flags & 0x8, "U+%04X reading not valid" % cp)
         stored_readings.setdefault(cp, []).append((word & 0x1F, (word >> 5) & 0x3F, word >> 11))
 
-    expected = expected_readings(read_unihan(unihan), syllables)
+    expected = expected_readings(unihan.readings(unihan_path), syllables)
     check(len(stored_readings) == len(expected),
           "%d characters in the file, %d from Unihan" % (len(stored_readings), len(expected)))
     wrong = [cp for cp in expected if stored_readings.get(cp) != expected[cp]]

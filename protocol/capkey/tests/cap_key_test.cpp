@@ -1,8 +1,8 @@
-#include "cap_key.h"
+#include "protocol/capkey/cap_key.h"
 
 #include <gtest/gtest.h>
 
-using proxy::NormalizeCapKey;
+using capkey::NormalizeCapKey;
 
 TEST(NormalizeCapKey, Cases) {
   struct Case {
@@ -44,9 +44,9 @@ TEST(NormalizeCapKey, Cases) {
 }
 
 TEST(EngineTypeFromName, FullKeysAndFallback) {
-  EXPECT_EQ(proxy::EngineTypeFromName("asr.cloud.freetalk"), QALVO_ENGINE_FREETALK);
-  EXPECT_EQ(proxy::EngineTypeFromName("ASR.cloud.Grammar"), QALVO_ENGINE_GRAMMAR);
-  EXPECT_EQ(proxy::EngineTypeFromName("asr.cloud.keywordspot"), QALVO_ENGINE_KEYWORDSPOT);
-  EXPECT_EQ(proxy::EngineTypeFromName("asr.cloud.analysis"), QALVO_ENGINE_ANALYSIS);
-  EXPECT_EQ(proxy::EngineTypeFromName("anything"), QALVO_ENGINE_ANALYSIS);
+  EXPECT_EQ(capkey::EngineTypeFromName("asr.cloud.freetalk"), QALVO_ENGINE_FREETALK);
+  EXPECT_EQ(capkey::EngineTypeFromName("ASR.cloud.Grammar"), QALVO_ENGINE_GRAMMAR);
+  EXPECT_EQ(capkey::EngineTypeFromName("asr.cloud.keywordspot"), QALVO_ENGINE_KEYWORDSPOT);
+  EXPECT_EQ(capkey::EngineTypeFromName("asr.cloud.analysis"), QALVO_ENGINE_ANALYSIS);
+  EXPECT_EQ(capkey::EngineTypeFromName("anything"), QALVO_ENGINE_ANALYSIS);
 }

@@ -1,4 +1,4 @@
-#include "dynamic_library.h"
+#include "platform/dl/dynamic_library.h"
 
 #include <dlfcn.h>
 
@@ -6,44 +6,45 @@
 #include <cerrno>
 #include <string>
 
+namespace platform {
 namespace {
 std::atomic<int> g_references{0};
 thread_local std::string g_loader_message;
 }  // namespace
 
-void *os_load_library(const char *path) {
-  void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (module == nullptr) {
-    int saved = errno;
+void *OpenLibrary(const char *path) {
+  void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (library == nullptr) {
+    const int saved = errno;
     const char *message = dlerror();
     g_loader_message = message != nullptr ? message : "";
     errno = saved;  // the caller reports it
     return nullptr;
   }
   g_references.fetch_add(1, std::memory_order_relaxed);
-  return module;
+  return library;
 }
 
-void *os_get_proc(void *module, const char *name) {
+void *LibrarySymbol(void *library, const char *name) {
+  // A null handle would mean the global scope to dlsym.
+  if (library == nullptr || name == nullptr) return nullptr;
   dlerror();  // clear a stale message so a null result is judged on its own
-  return dlsym(module, name);
+  return dlsym(library, name);
 }
 
-int os_free_library(void *module) {
-  if (module == nullptr) return -1;
-  int result = dlclose(module);
+int CloseLibrary(void *library) {
+  if (library == nullptr) return -1;
+  const int result = dlclose(library);
   if (result == 0) g_references.fetch_sub(1, std::memory_order_relaxed);
   return result;
 }
 
-const char *os_library_error() {
-  return "no find library";
-}
-
-const char *os_loader_message() {
+const char *LoaderMessage() {
   return g_loader_message.c_str();
 }
 
-int os_library_references() {
+int OpenLibraryReferences() {
   return g_references.load(std::memory_order_relaxed);
 }
+
+}  // namespace platform

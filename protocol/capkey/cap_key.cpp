@@ -1,4 +1,4 @@
-#include "cap_key.h"
+#include "protocol/capkey/cap_key.h"
 
 #include <strings.h>
 
@@ -6,7 +6,7 @@
 
 #include "logger.h"
 
-namespace proxy {
+namespace capkey {
 
 const char *const kCapKeys[QALVO_ENGINE_COUNT] = {QALVO_CAPKEY_FREETALK, QALVO_CAPKEY_GRAMMAR,
                                                   QALVO_CAPKEY_KEYWORDSPOT, QALVO_CAPKEY_ANALYSIS};
@@ -69,4 +69,4 @@ int EngineTypeFromName(const std::string &key) {
   return QALVO_ENGINE_ANALYSIS;
 }
 
-}  // namespace proxy
+}  // namespace capkey

@@ -1,12 +1,14 @@
 // Capability keys of the four engines and the normaliser that turns a capability name, as
-// a caller writes it, into one of them.
+// a caller writes it, into one of them. Both speech libraries link this (the client library
+// normalises names before it forwards them), so both accept exactly the same names; each
+// logs a refusal in its own words.
 #pragma once
 
 #include <string>
 
 #include "qalvo_sdk.h"
 
-namespace proxy {
+namespace capkey {
 
 // Full keys and short names, index = Qalvo_EngineType.
 extern const char *const kCapKeys[QALVO_ENGINE_COUNT];
@@ -17,9 +19,6 @@ extern const char *const kShortNames[QALVO_ENGINE_COUNT];
 // key after one skipped separator. Any other text must begin with a short name (case
 // ignored) and has no remainder. Logs nothing: on failure `trimmed` (when not null) receives
 // the trimmed text for the caller's own message. Any thread.
-//
-// This file is compiled into both libraries (the client library normalises names before it
-// forwards them), so that both accept exactly the same names; each logs in its own words.
 bool MatchCapKey(const char *name, std::string *key, std::string *remainder, std::string *trimmed);
 
 // MatchCapKey, logging "capkey name is invalid[...]" with the trimmed text on failure.
@@ -29,4 +28,4 @@ bool NormalizeCapKey(const char *name, std::string *key, std::string *remainder)
 // length: freetalk, grammar, keywordspot, and anything else is analysis.
 int EngineTypeFromName(const std::string &key);
 
-}  // namespace proxy
+}  // namespace capkey

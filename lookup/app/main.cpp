@@ -1,0 +1,96 @@
+// glyphdex: the character lookup window.
+//
+//   glyphdex [WINDOW]
+//
+// WINDOW is the decimal id of the X11 window of the program that started the tool (0 or
+// none: no such window). Any other first argument stops the program with a message and exit
+// code 2. While a window of this user is open, a new start brings it forward and ends.
+//
+// The character data files are looked up in the per-user data folder ($XDG_DATA_HOME, else
+// ~/.local/share) and then the common one ($MORVIK_COMMON_DATA, else /usr/local/share),
+// each under morvik6/zi/.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "chardata/uCommonFuns.h"
+#include "chardata/uPubFuns.h"
+#include "lookup/app/mainform.h"
+#include "lookup/app/single_instance.h"
+
+namespace {
+
+constexpr int kInstanceTimeoutMs = 5000;
+
+// A decimal number of 0..4294967295, digits only.
+bool ParseWindowArgument(const QString &text, std::uint32_t &window) {
+  if (text.isEmpty() || text.size() > 10) return false;
+  std::uint64_t value = 0;
+  for (QChar c : text) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c.unicode() - u'0');
+  }
+  if (value > 0xFFFFFFFFu) return false;
+  window = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("glyphdex"));
+  QApplication::setApplicationDisplayName(QString::fromUtf8(lookup::app::kAppTitle));
+  chardata::BuildCharPropertyTable();
+
+  std::uint32_t targetWindow = 0;
+  const QStringList args = QApplication::arguments();
+  if (args.size() > 1 && !ParseWindowArgument(args[1], targetWindow)) {
+    std::fprintf(stderr,
+                 "glyphdex: the argument must be the decimal id of a window (0 to 4294967295), "
+                 "not \"%s\"\n",
+                 args[1].toLocal8Bit().constData());
+    return 2;
+  }
+
+  QPointer<lookup::app::TfMain> form;
+  lookup::app::TSingleInstance instance([&form] {
+    if (form) form->BringToFront();
+  });
+  switch (instance.Start(kInstanceTimeoutMs)) {
+    case lookup::app::TSingleInstance::TStart::Forwarded:
+      return 0;
+    case lookup::app::TSingleInstance::TStart::Failed:
+      std::fprintf(stderr, "glyphdex: another instance is running but does not answer\n");
+      return 1;
+    case lookup::app::TSingleInstance::TStart::First:
+      break;
+  }
+
+  // Every message of the character data and every error of the window is a message box.
+  chardata::SetMessageSink(
+      [&form](chardata::TMessageKind kind, const std::string &caption, const std::string &text) {
+        QMessageBox box(kind == chardata::TMessageKind::Error ? QMessageBox::Critical
+                                                              : QMessageBox::Information,
+                        QString::fromStdString(caption), QString::fromStdString(text),
+                        QMessageBox::Ok, form.data());
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);  // never hidden behind the window
+        box.exec();
+      });
+
+  std::unique_ptr<lookup::app::TfMain> window;
+  try {
+    window = std::make_unique<lookup::app::TfMain>(targetWindow);
+  } catch (const std::exception &error) {
+    chardata::ShowMessage(chardata::TMessageKind::Error, lookup::app::kAppTitle, error.what());
+    return 1;
+  }
+  form = window.get();
+  window->show();
+  const int code = QApplication::exec();
+  chardata::SetMessageSink(nullptr);
+  return code;
+}

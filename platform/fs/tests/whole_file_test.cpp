@@ -1,0 +1,130 @@
+#include "platform/fs/whole_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ReadResult;
+using platform::ReadWholeFile;
+using platform::WriteFileAtomically;
+
+class WholeFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "whole_file_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+  void Put(const std::string &name, const std::string &bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  // Everything in the scratch folder, so a left-over temporary file shows.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(WholeFile, ReadsAndRefuses) {
+  Put("ten", "0123456789");
+  Put("empty", "");
+  Put("binary", std::string("a\0b\xff", 4));
+  fs::create_directory(Path("folder"));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    size_t limit;
+    ReadResult result;
+    std::string bytes;
+  } cases[] = {
+      {Path("ten"), 10, ReadResult::kOk, "0123456789"},  // exactly at the limit
+      {Path("ten"), 9, ReadResult::kTooLarge, ""},
+      {Path("empty"), 0, ReadResult::kOk, ""},
+      {Path("binary"), 100, ReadResult::kOk, std::string("a\0b\xff", 4)},
+      {Path("missing"), 100, ReadResult::kCannotOpen, ""},
+      {"", 100, ReadResult::kCannotOpen, ""},
+      {Path("folder"), 100, ReadResult::kNotRegular, ""},
+      {Path("fifo"), 100, ReadResult::kNotRegular, ""},  // refused, not waited on
+      {"/dev/zero", 100, ReadResult::kNotRegular, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path + " limit " + std::to_string(c.limit));
+    std::string text = "stale";
+    EXPECT_EQ(ReadWholeFile(c.path, c.limit, text), c.result);
+    EXPECT_EQ(text, c.bytes);
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    EXPECT_EQ(ReadWholeFile(c.path, c.limit, bytes), c.result);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+  }
+}
+
+TEST_F(WholeFile, ReplacementLeavesReadersOfTheOldFileAlone) {
+  const std::string target = Path("data.dat");
+  ASSERT_TRUE(WriteFileAtomically(target, std::string_view("old contents")));
+  // A reader that opened the file before the replacement keeps reading what it opened.
+  const int reader = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::vector<uint8_t> fresh = {'n', 'e', 'w'};
+  ASSERT_TRUE(WriteFileAtomically(target, fresh));
+  char buf[32] = {};
+  EXPECT_EQ(read(reader, buf, sizeof buf), 12);
+  EXPECT_EQ(std::string(buf), "old contents");
+  close(reader);
+
+  std::string now;
+  ASSERT_EQ(ReadWholeFile(target, 100, now), ReadResult::kOk);
+  EXPECT_EQ(now, "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"data.dat"});  // no temporary file left
+}
+
+TEST_F(WholeFile, ModeIsTheOneAskedForWhateverTheUmask) {
+  const mode_t old_mask = umask(077);
+  ASSERT_TRUE(WriteFileAtomically(Path("shared"), std::string_view("x")));
+  ASSERT_TRUE(WriteFileAtomically(Path("private"), std::string_view(""), 0600));
+  umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat(Path("private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(WholeFile, FailedReplacementChangesNothing) {
+  // A folder in the way: the rename fails after the data was written.
+  fs::create_directory(Path("in_the_way"));
+  Put("in_the_way/keep", "kept");
+  errno = 0;
+  EXPECT_FALSE(WriteFileAtomically(Path("in_the_way"), std::string_view("data")));
+  EXPECT_NE(errno, 0);
+  EXPECT_TRUE(fs::is_directory(Path("in_the_way")));
+  EXPECT_EQ(Names(), std::vector<std::string>{"in_the_way"});
+
+  // No folder to write in.
+  errno = 0;
+  EXPECT_FALSE(WriteFileAtomically(Path("no/such/file"), std::string_view("data")));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(WriteFileAtomically("", std::string_view("data")));
+  EXPECT_EQ(Names(), std::vector<std::string>{"in_the_way"});
+}
+
+}  // namespace
