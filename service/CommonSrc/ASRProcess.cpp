@@ -49,7 +49,10 @@ void StopAndDestroy(std::unique_ptr<ASRXX> &engine) {
 ASRProcess::ASRProcess() {
   // The Windows service had to create a console for its printing here; on Linux the
   // process has its standard streams already.
-  m_capture.SetDeviceClosedHandler([] {
+  m_capture.SetDeviceClosedHandler([this] {
+    // The device has ended: release it, and the thread that served it, before the service
+    // reports the loss and ends.
+    m_capture.Close();
     const auto &closed = TheEngineEnvironment().deviceClosed;
     if (closed) closed();
   });
