@@ -18,7 +18,7 @@ PACKAGES=(
   unicode-data libfontconfig-dev libfreetype-dev libpng-dev fontconfig
   bzip2
   # window programs
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libx11-dev libxtst-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libx11-dev libxtst-dev libicu-dev
   # test peers
   python3 python3-protobuf python3-fonttools socat iproute2 procps
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core

@@ -13,7 +13,6 @@
 
 #include "chardata/uCommonFuns.h"
 #include "platform/fonts/font_families.h"
-#include "standins/imemodule/morvik6ime.h"
 
 namespace themetool {
 
@@ -282,19 +281,8 @@ void GridValuesToRecord(const std::vector<std::string> &values, const std::strin
 }
 
 // ---- The configuration holder ---------------------------------------------------------
-
-TIMConfig::TIMConfig() : loaded_(std::make_unique<TIMConfigRecord>()) {}
-
-TIMConfig::~TIMConfig() = default;
-
-void TIMConfig::LoadIMConfig() {
-  LoadConfig(loaded_.get());
-  NormalizeIMConfig();
-}
-
-void TIMConfig::NormalizeIMConfig() {
-  NormalizeRecord(*loaded_);
-}
+// The holder itself is in uConfig_holder.cpp, the one file that calls the module, so that
+// programs using the helpers alone need not load it.
 
 void NormalizeRecord(TIMConfigRecord &record) {
   for (int i = 0; i < kRecordSlotCount; ++i) {
@@ -302,12 +290,6 @@ void NormalizeRecord(TIMConfigRecord &record) {
     const std::u16string text = FixedToString(slot, kSlotUnits - 1);
     StringToFixed(text, slot, kSlotUnits - 1);
   }
-}
-
-TIMConfig &IMConfig() {
-  // Made on first use; the static's destructor frees it at program end.
-  static const std::unique_ptr<TIMConfig> holder = std::make_unique<TIMConfig>();
-  return *holder;
 }
 
 }  // namespace themetool

@@ -101,6 +101,8 @@ void UpdatePreviewDerived(TIMConfigRecord &record);
 
 // ---- The configuration holder ---------------------------------------------------------
 
+class TIMThemeManager;
+
 class TIMConfig {
  public:
   TIMConfig();
@@ -119,8 +121,12 @@ class TIMConfig {
   TIMConfigRecord &Loaded() { return *loaded_; }
   const TIMConfigRecord &Loaded() const { return *loaded_; }
 
+  // The installed themes (uThemeManager.h), scanned when the holder was made.
+  TIMThemeManager &ThemeManager() { return *theme_manager_; }
+
  private:
   std::unique_ptr<TIMConfigRecord> loaded_;
+  std::unique_ptr<TIMThemeManager> theme_manager_;
 };
 
 // The process-wide holder, made on first use and freed at program end.

@@ -110,4 +110,16 @@ bool WriteThemeValues(const std::string &path, const std::vector<std::string> &v
       &error);
 }
 
+bool ReadThemeDocument(const std::string &path, platform::ProfileDocument &doc,
+                       std::string &error) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  doc = platform::ProfileDocument::Parse(bytes);
+  return true;
+}
+
+std::string ThemeValue(const platform::ProfileDocument &doc, std::string_view key) {
+  return doc.Find(kThemeSection, key, kWholeValue).value_or(std::string());
+}
+
 }  // namespace themetool

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/profile/profile_document.h"
 
 namespace themetool {
 
@@ -28,5 +31,12 @@ bool WriteThemeValues(const std::string &path, const std::vector<std::string> &v
 
 // The value is empty or only blanks.
 bool IsBlank(const std::string &value);
+
+// The whole theme.ini as a document, for readers that take keys one by one. False, with
+// the reason in error, when the file cannot be read (missing included) or is too large
+// to be a theme.ini.
+bool ReadThemeDocument(const std::string &path, platform::ProfileDocument &doc, std::string &error);
+// The whole value of a key of section "Morvik Theme" ("" when absent).
+std::string ThemeValue(const platform::ProfileDocument &doc, std::string_view key);
 
 }  // namespace themetool

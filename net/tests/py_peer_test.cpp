@@ -12,7 +12,7 @@ namespace {
 using Client = BasicTcpClientUser<morvik::nettest::Probe>;
 
 TEST(PythonPeer, AnswersOurFramesAndWeParseItsReplies) {
-  const std::string cmd = std::string("/usr/bin/python3 ") + MORVIK_SOURCE_DIR
+  const std::string cmd = "/usr/bin/python3 " MORVIK_SOURCE_DIR
                           "/net/tests/py_frame_peer.py " MORVIK_SOURCE_DIR "/net/tests/proto";
   FILE *peer = popen(cmd.c_str(), "r");
   ASSERT_NE(peer, nullptr);

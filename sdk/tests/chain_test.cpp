@@ -47,9 +47,9 @@ class Chain : public testing::Test {
   }
 
   void WriteConf(bool stream) {
-    home_->Write("conf/Qalvo_SDK.conf", std::string("[engine]\nsample_rate=16000\n") +
-                                            "[default]\naudio_format=6\n" +
-                                            (stream ? "stream=1\n" : ""));
+    std::string conf = "[engine]\nsample_rate=16000\n[default]\naudio_format=6\n";
+    if (stream) conf += "stream=1\n";
+    home_->Write("conf/Qalvo_SDK.conf", conf);
   }
 
   // Fetches, copies out and frees the result that the last Recognize announced.

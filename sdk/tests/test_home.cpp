@@ -41,11 +41,15 @@ Backend::Backend(const std::string &path) {
 }
 
 std::string CompleteBackendPath(const std::string &file) {
-  return std::string(STANDIN_COMPLETE_DIR) + "/" + file;
+  std::string path = STANDIN_COMPLETE_DIR "/";
+  path += file;
+  return path;
 }
 
 std::string IncompleteBackendPath(const std::string &file) {
-  return std::string(STANDIN_INCOMPLETE_DIR) + "/" + file;
+  std::string path = STANDIN_INCOMPLETE_DIR "/";
+  path += file;
+  return path;
 }
 
 std::string LogFilePath() {

@@ -36,6 +36,14 @@ class DeviceHost {
   // destroyed. May be called from within a callback of that device, on the device's own
   // thread; it must not wait for the calling thread then.
   virtual void CloseDevice(int64_t handle) = 0;
+
+  // Gives a device from OpenDevice the current speaker id: its first engine (the mono one,
+  // or the left one of a stereo device) reports it with every result from then on, until
+  // another id is set; a device starts with id 0. Answers 1, or -1 when the device does
+  // not take it (not open, or a host whose engines hold no ids). Called by the serial
+  // speaker-id reader while device starts and stops are held off, so the device stays
+  // open meanwhile; never under the device-map lock.
+  virtual int SetSpeakerId(int64_t /*handle*/, uint16_t /*speakerId*/) { return -1; }
 };
 
 // The process-wide host, installed once at start-up before any other thread runs.

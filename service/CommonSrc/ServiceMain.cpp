@@ -17,6 +17,7 @@
 #include "service/CommonSrc/Console.h"
 #include "service/CommonSrc/CrashFilter.h"
 #include "service/CommonSrc/DeviceHost.h"
+#include "service/CommonSrc/HotWordClient.h"
 #include "service/CommonSrc/ResultPipe.h"
 #include "service/CommonSrc/RouteConfig.h"
 #include "service/CommonSrc/ServiceDevices.h"
@@ -126,6 +127,7 @@ int SonivexMain(int argc, char **argv) {
   }
 
   SetDeviceHost(std::move(deviceHost));
+  InstallHotWordClient();
   state.deviceCount = TheDeviceHost().DeviceCount();
   ApplyStartByLimit(state);
   state.currentEngine = ReadCurrentEngine();

@@ -141,19 +141,36 @@ void TestDeviceHost::CloseDevice(int64_t handle) {
   ConsolePrint("test device %d: closed\n", index);
 }
 
+int TestDeviceHost::SetSpeakerId(int64_t handle, uint16_t speakerId) {
+  int index = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = open_.find(handle);
+    if (it == open_.end()) return -1;
+    it->second->speakerId = speakerId;
+    index = it->second->index;
+  }
+  ConsolePrint("test device %d: speaker id %04X\n", index, static_cast<unsigned>(speakerId));
+  return 1;
+}
+
 void TestDeviceHost::RunControlLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   auto fields = Split(line, '\t', 6);
   long index = 0, channel = 0, speaker = 0, code = 0;
+  const bool held_speaker = fields.size() == 6 && fields[3] == "-";
   if (fields[0] == "result" && fields.size() == 6 && ParseInt(fields[1], 10, &index) &&
-      ParseInt(fields[2], 10, &channel) && ParseInt(fields[3], 16, &speaker) && speaker >= 0 &&
-      speaker <= 0xFFFF) {
+      ParseInt(fields[2], 10, &channel) &&
+      (held_speaker || (ParseInt(fields[3], 16, &speaker) && speaker >= 0 && speaker <= 0xFFFF))) {
     int64_t handle = -1;
     ASRResultCallback callback = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       for (const auto &[h, device] : open_) {
-        if (device->index == index) handle = h;
+        if (device->index != index) continue;
+        handle = h;
+        // Only the first engine of a device holds the id.
+        if (held_speaker) speaker = channel == CHANNEL_RIGHT ? 0 : device->speakerId;
       }
       callback = callback_;
     }

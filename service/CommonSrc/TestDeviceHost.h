@@ -9,9 +9,11 @@
 //   result <TAB> device index <TAB> channel code <TAB> speaker id (hex) <TAB> sound path <TAB> text
 //       hands the text (bytes as they stand, i.e. code page 936) to the result callback,
 //       as the device opened at that index would (handle -1 when none is open there);
+//       a speaker id "-" stands for the id the device holds (SetSpeakerId; 0 until set),
+//       which, as with real engines, only its first engine reports: channel 102 gets 0;
 //   error <TAB> code <TAB> text
 //       sends an error line with the UTF-8 text, as an engine does.
-// Every open and close is printed, so a test sees what the service asked for.
+// Every open, close and speaker id set is printed, so a test sees what the service asked for.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,7 @@ class TestDeviceHost : public DeviceHost {
   int64_t OpenDevice(int asrType, int index, const std::string &roles, const std::string &host,
                      int port, ASRResultCallback callback) override;
   void CloseDevice(int64_t handle) override;
+  int SetSpeakerId(int64_t handle, uint16_t speakerId) override;
 
   // Runs one control command (a line without its line feed).
   void RunControlLine(std::string_view line);
@@ -55,6 +58,7 @@ class TestDeviceHost : public DeviceHost {
  private:
   struct Device {
     int index;
+    uint16_t speakerId = 0;
   };
 
   void ControlLoop();

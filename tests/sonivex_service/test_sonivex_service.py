@@ -48,7 +48,7 @@ class Run:
     """One Sonivex process with its own folders, settings and test devices."""
 
     def __init__(self, test, devices="Mic", start_by="AddIn", route=None, speakers=None,
-                 args=None, stdin_eof=False, env=None):
+                 args=None, stdin_eof=False, extra_env=None):
         self.tmp = tempfile.mkdtemp(prefix="sonivex_test.")
         test.addCleanup(self.cleanup)
         self.docs = os.path.join(self.tmp, "docs")
@@ -64,7 +64,6 @@ class Run:
                            {"单麦多人设置": speakers})
         self.control_path = os.path.join(self.tmp, "control")
         os.mkfifo(self.control_path, 0o600)
-        extra_env = env
         env = {k: v for k, v in os.environ.items()
                if k in ("PATH", "LANG", "LC_ALL") or k.endswith("SAN_OPTIONS")}
         env.update(HOME=os.path.join(self.tmp, "home"), XDG_DOCUMENTS_DIR=self.docs,
@@ -422,7 +421,9 @@ class StartUpTest(unittest.TestCase):
             ("Other", 1, 3, None),
         ]
         for start_by, kind, opened, message in cases:
-            settings = dict(route, 当前客户端设置={"当前客户端种类": str(kind)})
+            # Client kind 2 starts the serial speaker-id reader: keep it off real ports.
+            settings = dict(route, 当前客户端设置={"当前客户端种类": str(kind)},
+                            串口设置={"串口索引": "/dev/null/no-serial-port"})
             run = Run(self, devices="A;B;C", start_by=start_by, route=settings).start(opened)
             out = run.output()
             self.assertEqual(out.count(": opened"), opened, (start_by, kind))
@@ -499,7 +500,7 @@ class PipelineTest(unittest.TestCase):
         wav = os.path.join(tmp, "mic.wav")
         write_wav(wav, samples)
         return Run(self, devices=None, route=route,
-                   env={"SONIVEX_AUDIO_DEVICES": "Mic=file:%s,%s" % (wav, options),
+                   extra_env={"SONIVEX_AUDIO_DEVICES": "Mic=file:%s,%s" % (wav, options),
                         "SONIVEX_TEST_ENGINE": str(results_every)})
 
     def test_a_capture_device_that_closes_ends_the_service_with_1(self):

@@ -85,10 +85,10 @@ TEST(RouteConfig, ReadersWriteDefaultsBackAsTheyRead) {
        "[串口设置]\r\n波特率=x\r\n"},
       {"serial", 1, "[串口设置]\r\n波特率=4800\r\n",
        [&](const RouteConfig &c) {
-         // One read after the other: the order of the write-backs is part of the check.
+         // One statement each: the order of the reads is the order of the keys written.
          const std::string index = ReadSerialPortIndex(c);
-         const std::string length = num(ReadFrameLength(c));
-         return index + " " + length + " " + ReadIdBytePositions(c);
+         const int length = ReadFrameLength(c);
+         return index + " " + num(length) + " " + ReadIdBytePositions(c);
        },
        "1 11 26", "[串口设置]\r\n波特率=4800\r\n串口索引=1\r\n数据长度=11\r\n麦克风标志位=26\r\n"},
       {"frame length", 1, "[串口设置]\r\n数据长度= -12abc\r\n",

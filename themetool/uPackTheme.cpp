@@ -1,0 +1,270 @@
+#include "themetool/uPackTheme.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <random>
+#include <vector>
+
+#include "chardata/uCommonFuns.h"
+#include "themetool/uConfig.h"
+
+namespace themetool {
+
+struct TPackFormat {
+  uint32_t Magic;
+  std::size_t SlotSize;  // one header slot; its text takes all but the last 4 bytes
+  bool Wide;             // texts in UTF-16LE, else in code page 936
+};
+
+namespace {
+
+constexpr TPackFormat kCurrent{kPackMagic, 516, true};
+constexpr TPackFormat kOld{kPackMagicOld, 260, false};
+constexpr int kHeaderSlots = kPackMaxFiles + 1;
+// The highest index of a header text: 255 units, the last one always zero.
+constexpr int kTextHigh = 254;
+// Sizes are held in 32 bits and read as signed by older readers.
+constexpr uint64_t kMaxPackedFile = 0x7FFFFFFF;
+
+void SetError(std::string *error, std::string text) {
+  if (error != nullptr) *error = std::move(text);
+}
+
+std::string SystemError(const std::string &what, const std::string &path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::string FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+// Where a listed file is read from: an absolute path as it stands, anything else from
+// the folder of the theme's ini.
+std::string SourcePath(const TIMTheme &theme, const std::string &entry) {
+  if (!entry.empty() && entry.front() == '/') return entry;
+  const std::string folder = FolderOf(theme.IniPath);
+  if (folder.empty()) return entry;
+  return folder.back() == '/' ? folder + entry : folder + "/" + entry;
+}
+
+struct PackedFile {
+  std::string Name;    // the name in the header
+  std::string Source;  // where it was read
+  std::string Bytes;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+
+bool ReadPackedFile(PackedFile &file, std::string *error) {
+  const int fd = ::open(file.Source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, SystemError("cannot open", file.Source));
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) SetError(error, SystemError("cannot read", file.Source));
+  if (ok && !S_ISREG(st.st_mode)) {
+    ok = false;
+    SetError(error, file.Source + " is not a regular file");
+  }
+  if (ok && static_cast<uint64_t>(st.st_size) > kMaxPackedFile) {
+    ok = false;
+    SetError(error, file.Source + " is 2 GiB or larger");
+  }
+  if (ok) {
+    file.Device = st.st_dev;
+    file.Inode = st.st_ino;
+    file.Bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ok = false;
+        SetError(error, SystemError("cannot read", file.Source));
+        break;
+      }
+      if (n == 0) break;
+      file.Bytes.append(buffer, static_cast<std::size_t>(n));
+      if (file.Bytes.size() > kMaxPackedFile) {
+        ok = false;
+        SetError(error, file.Source + " is 2 GiB or larger");
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+void PutLE32(std::string &bytes, std::size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A header text at offset: UTF-16LE or code page 936, cut to 255 units, zero-padded.
+void PutText(std::string &bytes, std::size_t offset, const TPackFormat &format,
+             const std::string &text) {
+  const std::u16string units = chardata::Utf8ToText(text);
+  if (format.Wide) {
+    char16_t fixed[kTextHigh + 1];
+    StringToFixed(units, fixed, kTextHigh);
+    for (int i = 0; i <= kTextHigh; ++i) {
+      bytes[offset + 2 * i] = static_cast<char>(fixed[i] & 0xFF);
+      bytes[offset + 2 * i + 1] = static_cast<char>(fixed[i] >> 8);
+    }
+  } else {
+    char fixed[kTextHigh + 1];
+    StringToFixedAnsi(units, fixed, kTextHigh);
+    std::memcpy(&bytes[offset], fixed, sizeof fixed);
+  }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A path that is a symbolic link is written through: the file it names is replaced.
+std::string ResolveLink(const std::string &path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char *real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
+// A new empty file beside target, named after it, made with the usual permissions
+// (0666 less the umask); -1 when none could be made.
+int CreateTempBeside(const std::string &target, std::string &temp) {
+  const std::string folder = FolderOf(target);
+  const std::size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string prefix =
+      (folder.empty() ? "" : (folder == "/" ? "/" : folder + "/")) + "." + base + ".";
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = prefix;
+    for (int i = 0; i < 6; ++i) temp += kLetters[pick(random)];
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool TPackTheme::PackTheme(const TIMTheme &theme, std::string *error) {
+  return Pack(theme, kCurrent, error);
+}
+
+bool TPackTheme::PackThemeOld(const TIMTheme &theme, std::string *error) {
+  return Pack(theme, kOld, error);
+}
+
+bool TPackTheme::Pack(const TIMTheme &theme, const TPackFormat &format, std::string *error) {
+  stream_.clear();
+  try {
+    std::vector<PackedFile> files;
+    const int count = std::min(theme.FileCount(), kPackMaxFiles);
+    for (int k = 0; k < count; ++k) {
+      PackedFile file;
+      file.Name = ExtractFileName(theme.GetFile(k));
+      file.Source = SourcePath(theme, theme.GetFile(k));
+      if (!ReadPackedFile(file, error)) return false;
+      for (const PackedFile &before : files) {
+        // One name in a pack stands for one file: two files of a name would unpack
+        // over each other.
+        if (before.Name == file.Name &&
+            (before.Device != file.Device || before.Inode != file.Inode)) {
+          SetError(error, "two different files are named " + file.Name + ": " + before.Source +
+                              " and " + file.Source);
+          return false;
+        }
+      }
+      files.push_back(std::move(file));
+    }
+
+    const std::size_t textBytes = format.SlotSize - 4;
+    std::size_t total = format.SlotSize * kHeaderSlots;
+    for (const PackedFile &file : files) total += file.Bytes.size();
+    std::string pack(format.SlotSize * kHeaderSlots, '\0');
+    pack.reserve(total);
+    PutLE32(pack, 0, format.Magic);
+    PutText(pack, 4, format, theme.Name);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      const std::size_t slot = format.SlotSize * (k + 1);
+      PutText(pack, slot, format, files[k].Name);
+      PutLE32(pack, slot + textBytes, static_cast<uint32_t>(files[k].Bytes.size()));
+    }
+    for (const PackedFile &file : files) pack += file.Bytes;
+    stream_ = std::move(pack);
+    return true;
+  } catch (const std::exception &e) {
+    SetError(error, std::string("cannot pack ") + theme.Name + ": " + e.what());
+    stream_.clear();
+    return false;
+  }
+}
+
+bool TPackTheme::SavePack(const std::string &path, std::string *error) const {
+  if (stream_.empty()) {
+    SetError(error, "nothing packed to write to " + path);
+    return false;
+  }
+  if (path.empty()) {
+    SetError(error, "no file to write the pack to");
+    return false;
+  }
+  const std::string target = ResolveLink(path);
+  std::string temp;
+  const int fd = CreateTempBeside(target, temp);
+  if (fd < 0) {
+    SetError(error, SystemError("cannot create a file beside", target));
+    return false;
+  }
+  bool ok = WriteAll(fd, stream_) && ::fsync(fd) == 0;
+  if (!ok) SetError(error, SystemError("cannot write", temp));
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    SetError(error, SystemError("cannot write", temp));
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    SetError(error, SystemError("cannot replace", target));
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename reaches the disk with its folder.
+  const std::string folder = FolderOf(target);
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace themetool

@@ -1,0 +1,73 @@
+// qskpack: packs a theme folder into a .qsk file, as the theme editor's export does.
+//
+//   qskpack THEME_INI OUT.qsk [--old]
+//
+// The theme is read with the theme manager (its name is the ini's 主题名称, whole; its
+// images are found beside the ini) and packed in the current format, or with --old in the
+// format of program versions before 6.5. The ini is packed as it stands. Exit status 0 on
+// success, 1 when the theme cannot be read, packed or written (with a message), 2 for a
+// wrong command line.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "themetool/uPackTheme.h"
+#include "themetool/uPubDefs.h"
+#include "themetool/uThemeIni.h"
+#include "themetool/uThemeManager.h"
+
+namespace {
+
+int Usage() {
+  std::fputs("usage: qskpack THEME_INI OUT.qsk [--old]\n", stderr);
+  return 2;
+}
+
+int Fail(const std::string &message) {
+  std::fprintf(stderr, "qskpack: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> paths;
+  bool old = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--old") {
+      old = true;
+    } else if (!arg.empty() && arg.front() == '-') {
+      return Usage();
+    } else {
+      paths.emplace_back(arg);
+    }
+  }
+  if (paths.size() != 2) return Usage();
+
+  using namespace themetool;
+  std::error_code ec;
+  const std::filesystem::path ini = std::filesystem::absolute(paths[0], ec);
+  if (ec) return Fail(paths[0] + ": " + ec.message());
+  TIMTheme theme;
+  theme.IniPath = ini.lexically_normal().string();
+  auto record = std::make_unique<TIMConfigRecord>();
+  std::string error;
+  if (!TIMThemeManager::LoadThemeToConfig(theme, *record, &error)) return Fail(error);
+  if (IsBlank(theme.Name)) {
+    return Fail(theme.IniPath + ": " + TThemeSet[kRowThemeName].Name + " is empty");
+  }
+  TPackTheme pack;
+  if (!(old ? pack.PackThemeOld(theme, &error) : pack.PackTheme(theme, &error))) {
+    return Fail(error);
+  }
+  if (!pack.SavePack(paths[1], &error)) return Fail(error);
+  std::printf("%s: %d files, %zu bytes, %s format\n", paths[1].c_str(),
+              std::min(theme.FileCount(), kPackMaxFiles), pack.Stream().size(),
+              old ? "old" : "current");
+  return 0;
+}

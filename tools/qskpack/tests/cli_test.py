@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""qskpack from the command line: packs checked by the independent reader (qsk_reader.py),
+read-only outputs replaced, and every failure reported with status 1 and a message while
+an earlier output stays.
+
+usage: cli_test.py QSKPACK THEMETOOL_TESTS_DIR
+"""
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, sys.argv[2])
+import qsk_reader  # noqa: E402
+
+TOOL = os.path.abspath(sys.argv[1])
+failures = 0
+
+
+def expect(what, got, want):
+    global failures
+    if got != want:
+        print('FAIL %s:\n  got  %r\n  want %r' % (what, got, want))
+        failures += 1
+
+
+def run(*args, cwd=None):
+    p = subprocess.run([TOOL, *args], capture_output=True, text=True, cwd=cwd)
+    return p.returncode, p.stdout, p.stderr
+
+
+def write_ini(path, lines, encoding):
+    text = '[Morvik Theme]\r\n' + ''.join(line + '\r\n' for line in lines)
+    data = b'\xff\xfe' + text.encode('utf-16-le') if encoding == 'utf-16' else text.encode('gbk')
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def write(path, data):
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        theme = os.path.join(tmp, 'theme')
+        os.makedirs(theme)
+        ini = os.path.join(theme, 'theme.ini')
+        bg, button = os.path.join(theme, 'bg.png'), os.path.join(theme, '按钮.png')
+        write(bg, bytes(range(256)) * 3)
+        write(button, b'button image')
+        out = os.path.join(tmp, 'out.qsk')
+
+        # Current format, the name taken whole from the ini.
+        name = '工具主题' + 'x' * 120
+        write_ini(ini, ['主题名称=' + name, '输入栏背景图=bg.png', '状态栏按钮图=按钮.png'], 'utf-16')
+        code, stdout, stderr = run(ini, out)
+        expect('current: status', (code, stderr), (0, ''))
+        expect('current: summary', stdout.split(': ', 1)[-1].strip().endswith('current format'), True)
+        files = [('theme.ini', ini), ('bg.png', bg), ('按钮.png', button)]
+        expect('current: reader', qsk_reader.verify(out, 'current', name, files), [])
+
+        # The reader notices a changed byte, so its verdict means something.
+        data = bytearray(read(out))
+        data[-1] ^= 0xFF
+        write(os.path.join(tmp, 'bad.qsk'), bytes(data))
+        expect('reader sees a change', qsk_reader.verify(os.path.join(tmp, 'bad.qsk'), 'current',
+                                                         name, files) != [], True)
+
+        # Old format from a code page 936 ini given by a relative path; the earlier
+        # (read-only) output is replaced.
+        write_ini(ini, ['主题名称=旧版主题', '输入栏背景图=bg.png', '状态栏背景图=bg.png'], 'cp936')
+        os.chmod(out, stat.S_IRUSR)
+        code, stdout, stderr = run('theme.ini', '../out.qsk', '--old', cwd=theme)
+        expect('old: status', (code, stderr), (0, ''))
+        expect('old: reader', qsk_reader.verify(out, 'old', '旧版主题',
+                                                [('theme.ini', ini), ('bg.png', bg),
+                                                 ('bg.png', bg)]), [])
+        earlier = read(out)
+
+        # Failures: status 1, a message naming the trouble, the earlier output kept.
+        other = os.path.join(tmp, 'other')
+        os.makedirs(other)
+        write(os.path.join(other, 'bg.png'), b'a different image')
+        cases = [
+            ('missing ini', [os.path.join(tmp, 'none', 'theme.ini'), out], None, 'none/theme.ini'),
+            ('two files of one name', [ini, out],
+             ['主题名称=冲突', '输入栏背景图=bg.png', '状态栏背景图=' + os.path.join(other, 'bg.png')],
+             'two different files are named bg.png'),
+            ('no name', [ini, out], ['输入栏背景图=bg.png'], '主题名称 is empty'),
+            ('unwritable output', [ini, os.path.join(tmp, 'no', 'such', 'x.qsk')],
+             ['主题名称=好'], 'no/such'),
+        ]
+        for what, args, lines, message in cases:
+            if lines is not None:
+                write_ini(ini, lines, 'utf-16')
+            code, stdout, stderr = run(*args)
+            expect(what + ': status', code, 1)
+            expect(what + ': message', stderr.startswith('qskpack: ') and message in stderr, True)
+            expect(what + ': output kept', read(out), earlier)
+
+        for args in ([], [ini], [ini, out, 'third'], ['--bogus', ini, out]):
+            expect('usage %r' % (args,), run(*args)[0], 2)
+        expect('usage kept the output', read(out), earlier)
+    print('qskpack cli: %d failures' % failures)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
