@@ -6,13 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "service/CommonSrc/CaptureDeviceHost.h"
+#include "service/CommonSrc/EngineMaker.h"
 #include "service/CommonSrc/TestDeviceHost.h"
+#include "service/CommonSrc/TestEngine.h"
 
 namespace ASR {
 namespace {
 
-// Until the capture pipeline is part of the service, the system's microphones are not
-// reachable: the service sees none and reports so on the result pipe.
+// The host before start-up has installed one: no microphones.
 class NoCaptureDevices : public DeviceHost {
  public:
   int DeviceCount() override { return 0; }
@@ -52,8 +54,14 @@ std::unique_ptr<DeviceHost> CreateDeviceHost() {
     const char *control = std::getenv("SONIVEX_TEST_CONTROL");
     return std::make_unique<TestDeviceHost>(std::move(entries), control ? control : "");
   }
-  LOG(INFO) << "no capture back end in this build: no microphones";
-  return std::make_unique<NoCaptureDevices>();
+  if (const char *engine = std::getenv("SONIVEX_TEST_ENGINE")) {
+    TestEngine::Behaviour behaviour;
+    behaviour.resultEvery = std::atoi(engine);
+    behaviour.keepChunks = false;
+    SetEngineMaker(TestEngine::Maker(behaviour, nullptr));
+    LOG(INFO) << "test engines: a result every " << behaviour.resultEvery << " chunks";
+  }
+  return std::make_unique<CaptureDeviceHost>();
 }
 
 }  // namespace ASR

@@ -1,26 +1,17 @@
 // What the service needs from its microphones: how many the system lists and their names,
 // opening one as a device with its engines (one for a mono device, a left and a right one
 // for a stereo device) that deliver results through a callback, and closing it again.
-// The capture and engine pipeline provides the real host; tests and demos use TestDeviceHost.
+// CaptureDeviceHost opens the system's capture devices with their engines; tests and
+// demos without microphones use TestDeviceHost.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "service/CommonSrc/EngineCallback.h"
+
 namespace ASR {
-
-// Channel codes an engine reports its results with.
-inline constexpr int CHANNEL_MONO = 100;
-inline constexpr int CHANNEL_LEFT = 101;
-inline constexpr int CHANNEL_RIGHT = 102;
-
-// How every engine hands over a result: the device handle it belongs to, its channel code,
-// the current speaker id, its recording's path (UTF-8, as the file system has it) and the
-// result text (code page 936, NUL-terminated; textLen is informational). Engines ignore
-// the answer.
-using ASRResultCallback = int (*)(int64_t deviceHandle, int channelCode, uint16_t speakerId,
-                                  std::string soundPath, const char *text, int textLen);
 
 class DeviceHost {
  public:
@@ -60,7 +51,9 @@ void SetDeviceHost(std::unique_ptr<DeviceHost> host);
 DeviceHost &TheDeviceHost();
 
 // The host the program uses: TestDeviceHost when SONIVEX_TEST_DEVICES is set, else the
-// system's capture devices.
+// system's capture devices (or the file devices SONIVEX_AUDIO_DEVICES lists). With
+// SONIVEX_TEST_ENGINE=N their engines are test engines that recognise nothing and send a
+// result every N chunks (never for 0), so the pipeline runs without a recogniser.
 std::unique_ptr<DeviceHost> CreateDeviceHost();
 
 }  // namespace ASR

@@ -11,6 +11,7 @@ home and log folders in a fresh temporary folder, and scripted test devices
 
 import glob
 import json
+import math
 import os
 import re
 import select
@@ -22,6 +23,7 @@ import sys
 import tempfile
 import time
 import unittest
+import wave
 
 SONIVEX = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
@@ -476,6 +478,72 @@ class StartUpTest(unittest.TestCase):
         run.wait_output("最小音量")
         run.result(0, 100, 0, "", '{"t":0}')
         self.assertTrue(run.line().startswith(b'{"name":"R"'))
+
+
+def write_wav(path, samples):
+    """A 16 kHz 16-bit mono WAV file of the given samples."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(16000)
+        w.writeframes(struct.pack("<%dh" % len(samples), *samples))
+
+
+class PipelineTest(unittest.TestCase):
+    """The real capture pipeline: file devices (SONIVEX_AUDIO_DEVICES), the engines' rings,
+    volume gate and MP3 recordings, with test engines (SONIVEX_TEST_ENGINE) in place of a
+    recogniser."""
+
+    def run_file(self, samples, options, route, results_every):
+        tmp = tempfile.mkdtemp(prefix="sonivex_audio.")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        wav = os.path.join(tmp, "mic.wav")
+        write_wav(wav, samples)
+        return Run(self, devices=None, route=route,
+                   extra_env={"SONIVEX_AUDIO_DEVICES": "Mic=file:%s,%s" % (wav, options),
+                        "SONIVEX_TEST_ENGINE": str(results_every)})
+
+    def test_a_capture_device_that_closes_ends_the_service_with_1(self):
+        # Two seconds of a tone, then the device reports that it has closed.
+        tone = [int(8000 * math.sin(i * 0.1)) for i in range(32000)]
+        run = self.run_file(tone, "speed=1,eof=close", {"Mic": mono("R"), **engine(2)}, 0)
+        run.start(0)
+        self.assertEqual(run.line(), error_line("音频采集错误,请检查麦克风。", -8))
+        self.assertEqual(run.exit_code(), 1)
+        self.assertIn("关闭录音设备", run.output())
+        # What was encoded before the end is on disk.
+        recordings = glob.glob(os.path.join(run.settings, "Sound", "AddInSound", "*-R.mp3"))
+        self.assertEqual(len(recordings), 1)
+        self.assertGreater(os.path.getsize(recordings[0]), 0)
+
+    def test_results_carry_the_recording_and_quiet_chunks_are_silenced(self):
+        # Two seconds of noise peaking at 40, under the device's minimum volume of 50, then
+        # two seconds of a tone; one result for every 256 ms chunk.
+        quiet = [(i * 7919) % 81 - 40 for i in range(32000)]
+        loud = [int(8000 * math.sin(i * 0.1)) for i in range(32000)]
+        route = {"Mic": dict(mono("R"), 麦克风最小音量="50"), **engine(2)}
+        run = self.run_file(quiet + loud, "speed=1,eof=silence", route, 1).start()
+        results, too_quiet = {}, 0
+        while len(results) < 15:
+            fields = json.loads(run.line().decode("gbk"))
+            if fields["msgType"] == "error":
+                self.assertEqual(fields, {"errorMsg": "说话声音太小", "errorCode": "-4",
+                                          "msgType": "error"})
+                too_quiet += 1
+            else:
+                results[fields["chunk"]] = fields
+        # Chunks 1 to 7 lie wholly in the noise: silenced before the engine, each reported.
+        self.assertEqual([results[c]["peak"] for c in range(1, 8)], [0] * 7)
+        self.assertEqual(too_quiet, 7)
+        self.assertGreater(min(results[c]["peak"] for c in range(9, 16)), 7000)
+        path = results[1]["soundPath"]
+        self.assertRegex(path, re.escape(os.path.join(run.settings, "Sound", "AddInSound", ""))
+                         + r"\d{4}(-\d\d){5}-R\.mp3$")
+        self.assertEqual({(r["name"], r["asrType"], r["soundPath"]) for r in results.values()},
+                         {("R", "2", path)})
+        run.send(b"00")
+        self.assertEqual(run.exit_code(), 1)
+        self.assertGreater(os.path.getsize(path), 0)
 
 
 class FrontEndTest(unittest.TestCase):

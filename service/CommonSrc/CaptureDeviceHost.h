@@ -1,0 +1,29 @@
+// The service's microphones: the capture devices of the system (or of
+// SONIVEX_AUDIO_DEVICES), each opened as an ASRProcess with its engines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "service/CommonSrc/ASRProcess.h"
+#include "service/CommonSrc/DeviceHost.h"
+
+namespace ASR {
+
+class CaptureDeviceHost : public DeviceHost {
+ public:
+  int DeviceCount() override;
+  std::string DeviceName(int index) override;
+  int64_t OpenDevice(int asrType, int index, const std::string &roles, const std::string &host,
+                     int port, ASRResultCallback callback) override;
+  void CloseDevice(int64_t handle) override;
+
+ private:
+  std::mutex m_cs;  // guards the table, never held while a device opens or closes
+  std::map<int64_t, std::unique_ptr<ASRProcess>> m_devices;
+};
+
+}  // namespace ASR
