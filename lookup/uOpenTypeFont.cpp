@@ -83,6 +83,20 @@ void SortUniqueNames(std::vector<std::string> &names) {
   names = std::move(out);
 }
 
+// The first four bytes of a font file: a collection's tag, or the version of a single
+// font's table directory (TrueType 1.0, CFF outlines, and the two older Apple tags).
+bool IsFontTag(const std::uint8_t *tag) {
+  static const std::uint8_t kTags[][4] = {{'t', 't', 'c', 'f'},
+                                          {0, 1, 0, 0},
+                                          {'O', 'T', 'T', 'O'},
+                                          {'t', 'r', 'u', 'e'},
+                                          {'t', 'y', 'p', '1'}};
+  for (const auto &known : kTags) {
+    if (std::equal(known, known + 4, tag)) return true;
+  }
+  return false;
+}
+
 void AddRange(TRanges_cmap &ranges, std::uint32_t a, std::uint32_t b) {
   if (ranges.size() == ranges.capacity()) ranges.reserve(ranges.size() + 0x8000);
   ranges.push_back({std::min(a, b), std::max(a, b)});
@@ -106,12 +120,13 @@ int CompareFaceNames(std::string_view a, std::string_view b) {
 TOpenTypeFontFile::TOpenTypeFontFile(const std::string &fileName) : fileName_(fileName) {
   // O_NONBLOCK: a FIFO or device under a font name must not hang the open.
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) throw EFontFileError("Failed on Create OTFF: CreateFile");
+  if (fd_ < 0) throw EFontFileError("Failed on Create OTFF: CreateFile", errno);
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd_);
     fd_ = -1;
-    throw EFontFileError("Failed on Create OTFF: CreateFile");
+    throw EFontFileError("Failed on Create OTFF: CreateFile", error);
   }
   fileSize_ = static_cast<std::uint64_t>(st.st_size);
   ReadDirectories();
@@ -136,18 +151,30 @@ bool TOpenTypeFontFile::ReadAt(std::uint64_t offset, std::size_t length, void *o
   return true;
 }
 
+void TOpenTypeFontFile::NoteProblem(std::string problem) {
+  if (problem_.empty()) problem_ = std::move(problem);
+}
+
 void TOpenTypeFontFile::ReadDirectories() {
   std::uint8_t header[12];
   std::vector<std::uint32_t> fontOffsets{0};
-  if (ReadAt(0, 4, header) && std::equal(header, header + 4, "ttcf")) {
+  const bool tagged = ReadAt(0, 4, header);
+  if (!tagged || !IsFontTag(header)) {
+    NoteProblem("not a TrueType or OpenType font");
+  }
+  if (tagged && std::equal(header, header + 4, "ttcf")) {
     collection_ = true;
     fontOffsets.clear();
     std::uint8_t count[4];
-    if (!ReadAt(8, 4, count)) return;
+    if (!ReadAt(8, 4, count)) return NoteProblem("the collection header is cut short");
     std::uint32_t numFonts = ReadU32BE(count);
-    if (numFonts > kMaxFontsInCollection) return;  // a damaged header: no fonts
+    if (numFonts > kMaxFontsInCollection) {  // a damaged header: no fonts
+      return NoteProblem("the collection header counts " + std::to_string(numFonts) + " fonts");
+    }
     std::vector<std::uint8_t> offsets(std::size_t{numFonts} * 4);
-    if (!ReadAt(12, offsets.size(), offsets.data())) return;
+    if (!ReadAt(12, offsets.size(), offsets.data())) {
+      return NoteProblem("the collection header is cut short");
+    }
     for (std::uint32_t i = 0; i < numFonts; ++i) fontOffsets.push_back(ReadU32BE(&offsets[i * 4]));
   }
   std::map<std::uint32_t, std::size_t> byOffset;  // fonts that share a directory
@@ -159,26 +186,36 @@ void TOpenTypeFontFile::ReadDirectories() {
     }
     byOffset[offset] = directories_.size();
     Directory dir;
+    const std::string font = "font " + std::to_string(directories_.size());
     if (ReadAt(offset, 12, header)) {
       // Take the table records that lie inside the file; a font whose directory is cut
       // short keeps only the records before the cut. Only the two tables read here are kept.
       const std::uint64_t first = std::uint64_t{offset} + 12;
       const std::uint64_t fit = (fileSize_ - first) / 16;
-      const std::size_t numTables =
-          std::min<std::uint64_t>({ReadU16BE(header + 4), fit, kMaxTableRecords});
+      const std::uint16_t declared = ReadU16BE(header + 4);
+      if (declared > fit) NoteProblem("the table directory of " + font + " is cut short");
+      const std::size_t numTables = std::min<std::uint64_t>({declared, fit, kMaxTableRecords});
       std::vector<std::uint8_t> records(numTables * 16);
       if (ReadAt(first, records.size(), records.data())) {
         for (std::size_t i = 0; i < numTables; ++i) {
           const std::uint8_t *r = &records[i * 16];
-          if (!std::equal(r, r + 4, "name") && !std::equal(r, r + 4, "cmap")) continue;
           TableRecord t{};
           std::copy(r, r + 4, t.Tag);
           t.Checksum = ReadU32BE(r + 4);
           t.Offset = ReadU32BE(r + 8);
           t.Length = ReadU32BE(r + 12);
+          const std::uint64_t end = std::uint64_t{t.Offset} + t.Length;
+          if (end > fileSize_) {
+            NoteProblem("table '" + std::string(t.Tag, 4) + "' of " + font + " ends at byte " +
+                        std::to_string(end) + ", past the end of the file (" +
+                        std::to_string(fileSize_) + " bytes)");
+          }
+          if (!std::equal(r, r + 4, "name") && !std::equal(r, r + 4, "cmap")) continue;
           dir.push_back(t);
         }
       }
+    } else {
+      NoteProblem("the table directory of " + font + " lies past the end of the file");
     }
     directories_.push_back(std::move(dir));
   }

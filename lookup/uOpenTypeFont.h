@@ -39,10 +39,16 @@ struct TCMap_SingleOTF {
   TRanges_cmap Ranges;
 };
 
-// Raised when a font file cannot be opened.
+// Raised when a font file cannot be opened. SystemError() is the errno of the failed open
+// (0 when the file opened but is not a regular file).
 class EFontFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EFontFileError(const std::string &what, int systemError = 0)
+      : std::runtime_error(what), systemError_(systemError) {}
+  int SystemError() const { return systemError_; }
+
+ private:
+  int systemError_;
 };
 
 // Case-insensitive ordering of face names: ASCII letters fold, other bytes compare as they
@@ -65,6 +71,10 @@ class TOpenTypeFontFile {
   int FontCount() const { return static_cast<int>(directories_.size()); }
   int NamedFontCount() const { return static_cast<int>(named_.size()); }
   bool IsCollection() const { return collection_; }
+  // What is wrong with the file's structure, as far as the directories tell: not a font at
+  // all, a collection header or table directory cut short, a table that runs past the end
+  // of the file. Empty for a sound file. The reader goes on with what checks out either way.
+  const std::string &Problem() const { return problem_; }
 
   // The fonts that have at least one accepted name, in font order.
   TFontNames GetFontNames() const { return named_; }
@@ -97,11 +107,14 @@ class TOpenTypeFontFile {
   // Reads a whole table into tableBuffer_; false when it does not lie inside the file.
   bool ReadTable(const TableRecord &table);
   bool ReadAt(std::uint64_t offset, std::size_t length, void *out) const;
+  // Keeps the first problem found.
+  void NoteProblem(std::string problem);
 
   int fd_ = -1;
   std::uint64_t fileSize_ = 0;
   std::string fileName_;
   bool collection_ = false;
+  std::string problem_;
   std::vector<Directory> directories_;
   TFontNames named_;
   std::vector<std::uint8_t> tableBuffer_;  // reused for every table read

@@ -27,19 +27,22 @@ trap cleanup EXIT
 echo
 echo "=== 1. Speech chain: Qalvo_SDK -> TalvexProxy -> recogniser (stand-in) ==="
 home=$work/nimbrel
-mkdir -p "$home/bin" "$home/conf" "$home/logs"
+mkdir -p "$home/bin" "$home/conf" "$B/demo"
 cp "$B/proxy/libTalvexProxy.so" "$home/bin/"
+# The libraries' log lines, and the lines they print on standard output, go to this file;
+# the console shows the demo's own lines and the results.
+log=$B/demo/speech-chain.log
+: >"$log"
 cat >"$home/conf/Qalvo_SDK.conf" <<CONF
 [engine]
 sample_rate = 16000
 [default]
 stream = 3
 CONF
-# Log lines go to a file, so the console shows only the results.
 cat >"$home/conf/Qalvo_SDK_log.conf" <<CONF
 log4cpp.rootCategory=INFO, file
 log4cpp.appender.file=FileAppender
-log4cpp.appender.file.fileName=$home/logs/nimbrel.log
+log4cpp.appender.file.fileName=$log
 log4cpp.appender.file.layout=PatternLayout
 log4cpp.appender.file.layout.ConversionPattern=%d %p %c: %m%n
 CONF
@@ -70,8 +73,9 @@ with wave.open(sys.argv[1], "wb") as w:
         frames += struct.pack("<h", v)
     w.writeframes(bytes(frames))
 PY
-echo "recognising $work/sample.wav (3.00 s) in 8 KiB chunks:"
-"$B/sdk/examples/qalvo_recognize" --home "$home" --stream "127.0.0.1:$port" "$work/sample.wav"
+echo "recognising $work/sample.wav (3.00 s) in 8 KiB chunks; library log in $log"
+"$B/sdk/examples/qalvo_recognize" --home "$home" --stream "127.0.0.1:$port" "$work/sample.wav" |
+  tee -a "$log" | grep -E '^(recognising |result [0-9]+: |final: |done: |failed: )'
 kill "$standin_pid" && wait "$standin_pid" 2>/dev/null || true
 standin_pid=""
 

@@ -109,7 +109,7 @@ void BM_PacedFileDevice(benchmark::State &state) {
     if (std::fabs(pace - 1) > std::fabs(worst - 1)) worst = pace;
   }
   state.counters["wall_per_audio"] = worst / speed;
-  state.counters["expected"] = 1 / speed;
+  state.counters["expected_wall_per_audio"] = 1 / speed;
   if (std::fabs(worst - 1) > 0.10) {
     static char message[80];
     std::snprintf(message, sizeof message, "pacing off: wall/audio %.3f, expected %.3f",

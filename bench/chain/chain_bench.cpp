@@ -152,8 +152,9 @@ void BM_ChainWholeFile(benchmark::State &state) {
       }
     }
   }
-  state.counters["per_chunk_us"] = benchmark::Counter(
-      chunks * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // The time per chunk, an inverted rate: printed as a time with its unit ("392.654us").
+  state.counters["per_chunk"] = benchmark::Counter(
+      chunks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChainWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 

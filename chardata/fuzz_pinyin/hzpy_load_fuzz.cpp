@@ -1,5 +1,7 @@
 // Fuzzes the hzpy.dat parser. A fuzz input is laid over a valid file:
 //   byte 0      bit 0: the file is scrambled; bit 1: recompute the checksum afterwards
+//               (current format only); bit 2: the file is in the old format (18-byte
+//               records, no save stamp or checksum)
 //   bytes 1..4  little-endian offset at which the overlay starts (taken modulo the size)
 //   the rest    bytes written over the file from that offset (the file grows if needed)
 // so that short inputs reach every section of a file that must be 384 KB or more.
@@ -15,9 +17,11 @@ namespace {
 
 using namespace chardata;
 
-std::vector<uint8_t> BaseFile(bool scrambled) {
+constexpr int kItems = 24000;
+
+std::vector<TPinyinItem> BaseItems() {
   std::vector<TPinyinItem> items;
-  for (int i = 0; i < 23000; ++i) {
+  for (int i = 0; i < kItems; ++i) {
     TPinyinItem item;
     item.CodePoint = 0x4E00 + static_cast<uint32_t>(i / 2);
     item.Id = static_cast<uint16_t>(i + 1);
@@ -25,27 +29,69 @@ std::vector<uint8_t> BaseFile(bool scrambled) {
     item.Flags = kPinyinValidFlag;
     items.push_back(item);
   }
+  return items;
+}
+
+// Every input is laid over the file: were it refused as it stands, nothing past the first
+// refusal would ever be fuzzed.
+std::vector<uint8_t> Checked(std::vector<uint8_t> file, bool scrambled) {
+  PinyinFileContent content;
+  std::string why;
+  if (!ParsePinyinFile(file, scrambled, content, why)) __builtin_trap();
+  return file;
+}
+
+// A file that loads: two readings each for 12,000 characters make it 408,700 bytes, above
+// the smallest size the loader takes (a smaller one would never get past the size check).
+std::vector<uint8_t> CurrentFile(bool scrambled) {
   TPinyinFileHeader header;
   header.FormatStamp = kPinyinCurrentFormatStamp;
   std::vector<uint8_t> bitmap(0x2000, 0x5A);
-  return BuildPinyinFile(header, items, 0, BuiltinSyllableRecords(), bitmap, scrambled);
+  return BuildPinyinFile(header, BaseItems(), 0, BuiltinSyllableRecords(), bitmap, scrambled);
+}
+
+// The same readings in the old format: magic, an old format stamp, the record count, the
+// 18-byte records, then the same syllable table and bitmap.
+std::vector<uint8_t> OldFile(bool scrambled) {
+  const std::vector<uint8_t> current = CurrentFile(scrambled);
+  const size_t tail = kPinyinHeaderSize + 4 + size_t{kItems} * sizeof(TPinyinItem);
+  std::vector<uint8_t> file(kPinyinMagic, kPinyinMagic + 4);
+  auto put = [&file](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(DateStampOf(2008, 8, 8), 4);
+  put(kItems, 4);
+  const size_t records = file.size();
+  for (const TPinyinItem &item : BaseItems()) {
+    put(item.Reading, 2);
+    put(0, 2);
+    put(item.CodePoint, 4);
+    put(1u << 4, 4);  // the valid flag's place in the packed word
+    put(0, 4);
+    put(item.Id, 2);
+  }
+  if (scrambled) ScrambleBytes(file.data() + records, file.size() - records);
+  file.insert(file.end(), current.begin() + static_cast<ptrdiff_t>(tail), current.end());
+  return file;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::vector<uint8_t> kPlain = BaseFile(false);
-  static const std::vector<uint8_t> kScrambled = BaseFile(true);
+  static const std::vector<uint8_t> kBase[4] = {
+      Checked(CurrentFile(false), false), Checked(CurrentFile(true), true),
+      Checked(OldFile(false), false), Checked(OldFile(true), true)};
   if (size < 5) return 0;
-  bool scrambled = data[0] & 1;
-  std::vector<uint8_t> file = scrambled ? kScrambled : kPlain;
+  const bool scrambled = data[0] & 1;
+  const bool old = data[0] & 4;
+  std::vector<uint8_t> file = kBase[(old ? 2 : 0) + (scrambled ? 1 : 0)];
   uint32_t offset = 0;
   std::memcpy(&offset, data + 1, 4);
   offset %= static_cast<uint32_t>(file.size());
   size_t overlay = size - 5;
   if (offset + overlay > file.size()) file.resize(offset + overlay);
   std::memcpy(file.data() + offset, data + 5, overlay);
-  if ((data[0] & 2) && file.size() >= kPinyinHeaderSize) {
+  if (!old && (data[0] & 2) && file.size() >= kPinyinHeaderSize) {
     uint32_t sum = DataChecksum(file.data() + kPinyinHeaderSize, file.size() - kPinyinHeaderSize);
     for (int i = 0; i < 4; ++i) file[12 + i] = static_cast<uint8_t>(sum >> (8 * i));
   }

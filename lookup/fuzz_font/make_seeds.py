@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the seed corpus of the font reader fuzz target: small subsets of Debian's fonts
 (a TrueType font, a TrueType collection, a CFF OpenType font with format-4 and format-12
-cmap subtables) and the hand-made test fonts. Run again when the seeds should change.
+cmap subtables), the hand-made test fonts, and one of them cut short. Run again when the
+seeds should change.
 
 usage: make_seeds.py CORPUS_DIR
 """
@@ -61,6 +62,11 @@ def main():
             with open(os.path.join(tmp, name), "rb") as src, \
                     open(os.path.join(out, "fixture_" + name), "wb") as dst:
                 dst.write(src.read())
+        # A font cut short: its table directory promises tables past the end of the file.
+        with open(os.path.join(tmp, "names.ttf"), "rb") as src, \
+                open(os.path.join(out, "fixture_names_cut.ttf"), "wb") as dst:
+            whole = src.read()
+            dst.write(whole[:len(whole) // 2])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,12 +88,15 @@ TEST(OpenTypeFont, CollectionWhoseFirstFontIsUnnamed) {
 }
 
 TEST(OpenTypeFont, UnopenableFileRaises) {
-  for (const std::string &path : {Fixture("no-such-file.ttf"), fonttest::FixtureDir()}) {
+  const std::pair<std::string, int> cases[] = {{Fixture("no-such-file.ttf"), ENOENT},
+                                               {fonttest::FixtureDir(), EISDIR}};
+  for (const auto &[path, error] : cases) {
     try {
       TOpenTypeFontFile f(path);
       ADD_FAILURE() << path << " opened";
     } catch (const lookup::EFontFileError &e) {
       EXPECT_STREQ(e.what(), "Failed on Create OTFF: CreateFile");
+      EXPECT_EQ(e.SystemError(), error) << path;
     }
   }
 }
@@ -235,6 +239,45 @@ TEST(OpenTypeFont, BadOffsetsAndCountsLoseOnlyWhatTheyCover) {
   b = good;
   PutU32(b, RecordOf(b, 0, "cmap") + 12, 0x7FFFFFF0);  // cmap longer than the file
   EXPECT_EQ(OpenBytes(b, "p.ttf").ranges, TRanges_cmap{});
+}
+
+TEST(OpenTypeFont, ProblemNamesWhatIsWrongWithTheFile) {
+  const Bytes single = fonttest::ReadBytes(Fixture("names.ttf"));
+  const Bytes collection = fonttest::ReadBytes(Fixture("first_unnamed.ttc"));
+  auto cut = [](const Bytes &b, std::size_t n) { return Bytes(b.begin(), b.begin() + n); };
+  Bytes countless = collection;
+  PutU32(countless, 8, 0xFFFFFFFF);
+  Bytes farDirectory = collection;
+  PutU32(farDirectory, 16, 0xFFFFFFF0);
+  const std::string text = "just some text, long enough to hold a directory";
+  const struct {
+    const char *what;
+    Bytes bytes;
+    const char *problem;  // a part of Problem(); empty for a sound file
+  } cases[] = {
+      {"sound font", single, ""},
+      {"sound collection", collection, ""},
+      {"text file", Bytes(text.begin(), text.end()), "not a TrueType or OpenType font"},
+      {"empty file", Bytes{}, "not a TrueType or OpenType font"},
+      {"cut inside the table directory", cut(single, 20),
+       "the table directory of font 0 is cut short"},
+      {"cut after the directory", cut(single, single.size() / 2), "past the end of the file"},
+      {"cut by one byte", cut(single, single.size() - 1), "past the end of the file"},
+      {"collection header cut", cut(collection, 14), "the collection header is cut short"},
+      {"collection counting too many fonts", countless, "counts 4294967295 fonts"},
+      {"font directory outside the file", farDirectory,
+       "the table directory of font 1 lies past the end of the file"},
+  };
+  for (const auto &c : cases) {
+    const std::string path = fonttest::ScratchDir() + "/problem.bin";
+    fonttest::WriteBytes(path, c.bytes);
+    TOpenTypeFontFile f(path);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(f.Problem(), "") << c.what;
+    } else {
+      EXPECT_NE(f.Problem().find(c.problem), std::string::npos) << c.what << ": " << f.Problem();
+    }
+  }
 }
 
 TEST(OpenTypeFont, DamagedCollectionHeader) {

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/message.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -59,6 +60,9 @@ int SynchRequestClient::RequestMessage(const google::protobuf::Message *request,
   if (timeout_seconds < 0) timeout_seconds = 0;
   if (timeout_seconds > kMaxTimeoutSeconds) timeout_seconds = kMaxTimeoutSeconds;
   const int ms = timeout_seconds * 1000;
+  // One time-out bounds the whole request: the wait for a connection and the wait for the
+  // reply share it, so a caller is never held longer than it asked.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   reply_event_.Reset();
   outcome_ready_.store(false, std::memory_order_relaxed);
   {
@@ -128,7 +132,10 @@ int SynchRequestClient::RequestMessage(const google::protobuf::Message *request,
       }
     }
   }
-  if ((ms > 0 && SpinForOutcome()) || reply_event_.Wait(ms)) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  const int reply_ms = static_cast<int>(std::max<int64_t>(left.count(), 0));
+  if ((reply_ms > 0 && SpinForOutcome()) || reply_event_.Wait(reply_ms)) {
     MutexLock lock(lock_);
     return result_code_;
   }

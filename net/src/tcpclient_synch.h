@@ -61,8 +61,9 @@ class SynchRequestClient {
   SynchRequestClient(const SynchRequestClient &) = delete;
   SynchRequestClient &operator=(const SynchRequestClient &) = delete;
 
-  // Request thread. Sends `request` and waits up to `timeout_seconds` for the reply, which
-  // is parsed into `response`. One of the result codes above.
+  // Request thread. Sends `request` and waits up to `timeout_seconds` in all (for the
+  // connection of a first request, then for the reply), which is parsed into `response`.
+  // One of the result codes above.
   int RequestMessage(const google::protobuf::Message *request, google::protobuf::Message *response,
                      int timeout_seconds);
 

@@ -113,7 +113,15 @@ void LoopbackServer::ServeConnection(int fd) {
     if (p[1].revents != 0) return;
     char buf[65536];
     ssize_t r = recv(fd, buf, sizeof buf, 0);
-    if (r <= 0) return;
+    if (r == 0) {
+      {
+        std::lock_guard<std::mutex> l(mu_);
+        ++peer_closes_;
+      }
+      cv_.notify_all();
+      return;
+    }
+    if (r < 0) return;
     in.append(buf, static_cast<size_t>(r));
     while (in.size() >= 4) {
       uint32_t n;

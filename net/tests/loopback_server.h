@@ -60,6 +60,10 @@ class LoopbackServer {
   bool WaitForConnections(int n, int ms = 10000) {
     return WaitFor([&] { return connections_ >= n; }, ms);
   }
+  // Waits until the peer has ended `n` connections (an orderly end of stream read here).
+  bool WaitForPeerCloses(int n, int ms = 10000) {
+    return WaitFor([&] { return peer_closes_ >= n; }, ms);
+  }
 
  private:
   void Serve();
@@ -73,6 +77,7 @@ class LoopbackServer {
   std::deque<Action> script_;
   int connections_ = 0;
   int requests_ = 0;
+  int peer_closes_ = 0;
   int current_fd_ = -1;
   bool stopping_ = false;
   std::vector<std::string> bodies_;

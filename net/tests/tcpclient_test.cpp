@@ -2,13 +2,11 @@
 #include "tcpclient.h"
 
 #include <arpa/inet.h>
-#include <event2/event.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -210,14 +208,12 @@ TEST(TcpClient, ASocketConnectedJustBeforeAStopIsClosedWithTheClient) {
   TcpClient c;
   c.Init("127.0.0.1", static_cast<uint16_t>(server.port()), new RecordingFactory(&record));
   ASSERT_EQ(network::EventHelper::Connect(c.data()), 0);
-  const int fd = event_get_fd(c.data()->connect_event());
-  struct stat before {};
-  ASSERT_EQ(fstat(fd, &before), 0);
   c.Stop();
   c.Destroy();
-  // The number may have been handed out again, but not to that socket.
-  struct stat after {};
-  EXPECT_TRUE(fstat(fd, &after) != 0 || after.st_ino != before.st_ino);
+  // The close is seen from the server's end of that very connection (an end of stream),
+  // which no later use of the descriptor number can fake.
+  EXPECT_TRUE(server.WaitForPeerCloses(1));
+  EXPECT_EQ(server.connections(), 1);
   EXPECT_EQ(record.connects, 0);
 }
 

@@ -20,10 +20,6 @@ namespace {
 namespace pb = nimbrel::protocol;
 namespace envelope = nimbrel::protocol::envelope;
 
-// The transport's time-out in seconds: in effect unbounded, the largest whose milliseconds
-// still fit a signed 32-bit value.
-constexpr int kRequestTimeoutSeconds = 2147483;
-
 bool EndsStream(int error) {
   return error == 13 || error == 33 || error == 34;
 }
@@ -249,7 +245,7 @@ int ProxySession::BuildRequest(const void *data, int dataLen, bool closing,
 
 int ProxySession::Exchange(TcpClientUser *client, const std::string &targetHost, int targetPort,
                            pb::QalvoResponseMessage *response) {
-  const int r = client->Request(kRequestTimeoutSeconds);
+  const int r = client->Request(replyTimeoutSeconds_);
   if (r != 0) {
     ResetRealtime();
     LOG_ERROR("Network Error: Recog request to [%s:%d] faield(%d)", targetHost.c_str(), targetPort,

@@ -23,6 +23,9 @@ using TcpClientUser = BasicTcpClientUser<nimbrel::protocol::MessageHeader>;
 
 namespace proxy {
 
+// Seconds a recognition waits for the server unless Qalvo_SDK.conf says otherwise.
+inline constexpr int kDefaultReplyTimeoutSeconds = 30;
+
 class ProxySession {
  public:
   ProxySession(int engineType, const std::string &capKey, const ParamSet &engineParams);
@@ -44,6 +47,10 @@ class ProxySession {
   int Recognize(const std::string &host, int port, const void *data, int dataLen, int isLast,
                 int *pRecogStatus);
   void ResetRealtime();
+  // Seconds Recognize waits for the server (for the connection and its reply together)
+  // before it gives up with QALVO_ERR_NETWORK and the connection is made again.
+  void SetReplyTimeout(int seconds) { replyTimeoutSeconds_ = seconds; }
+  int replyTimeout() const { return replyTimeoutSeconds_; }
 
   // ---- results ----
   // Fills `record` from the response's tree; false for an engine type it does not know.
@@ -112,6 +119,7 @@ class ProxySession {
   std::string resultToken_;
   int chunkCounter_ = 1;
   std::string identify_;
+  int replyTimeoutSeconds_ = kDefaultReplyTimeoutSeconds;
 
   bool resultPresent_ = false;
   // A converted record that was never handed out (no ready bit): freed before the next

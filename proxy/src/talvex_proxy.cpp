@@ -11,6 +11,7 @@
 #include "logger.h"
 #include "protocol/capkey/cap_key.h"
 #include "server_probe.h"
+#include "tcpclient_synch.h"
 
 namespace proxy {
 
@@ -141,6 +142,18 @@ bool TalvexProxy::LoadConfigFile(const std::string &path) {
 bool TalvexProxy::ApplyEngineSection(const ConfigFile &config) {
   int rate = config.GetInt("engine", "sample_rate", 8000);
   for (auto &[key, engine] : engines_) engine.sampleRate = rate;
+  // A server that accepts and never answers must not hold the caller, and every writer of
+  // the API lock behind it, for good.
+  int timeout = config.GetInt("engine", "reply_timeout", kDefaultReplyTimeoutSeconds);
+  if (timeout < 1) {
+    LOG_WARN("reply_timeout %d is not a number of seconds above 0, %d s used", timeout,
+             kDefaultReplyTimeoutSeconds);
+    timeout = kDefaultReplyTimeoutSeconds;
+  } else if (timeout > SynchRequestClient::kMaxTimeoutSeconds) {
+    timeout = SynchRequestClient::kMaxTimeoutSeconds;
+  }
+  replyTimeoutSeconds_ = timeout;
+  LOG_INFO("reply time-out %d s", replyTimeoutSeconds_);
   return true;
 }
 
@@ -209,6 +222,7 @@ int TalvexProxy::SessionStart(const char *name, int *handle) {
   }
   int type = engineTypes_[key];
   auto session = std::make_unique<ProxySession>(type, key, engine->second.params);
+  session->SetReplyTimeout(replyTimeoutSeconds_);
   *handle = nextSessionId_++;
   sessions_[*handle] = std::move(session);
   return QALVO_ERR_NONE;

@@ -58,6 +58,7 @@ class TalvexProxy {
   const std::string &serverHost() const { return serverHost_; }
   const RwLock &apiLock() const { return apiLock_; }
   int serverPort() const { return serverPort_; }
+  int replyTimeoutSeconds() const { return replyTimeoutSeconds_; }
 
  private:
   bool GetEngineList();
@@ -86,6 +87,9 @@ class TalvexProxy {
   RwLock apiLock_;
   std::string serverHost_;
   int serverPort_ = 0;
+  // How long a recognition waits for the server's reply ([engine] reply_timeout); also the
+  // longest that End, SessionStop and the other writers wait behind a recognition.
+  int replyTimeoutSeconds_ = kDefaultReplyTimeoutSeconds;
   std::atomic<bool> initialised_{false};  // also read before the lock, by a second Init
 
   static constexpr int kFirstSessionId = 10000;

@@ -90,6 +90,28 @@ TEST_F(ProxyInit, CustomConfigurationPathIsRead) {
   EXPECT_EQ(log.compare(tail, 15, "vad_tail\t=\t700\n"), 0);
 }
 
+TEST_F(ProxyInit, ReplyTimeoutKeyReadInSecondsWithItsDefault) {
+  struct Case {
+    const char *line;  // in [engine]; empty: no key
+    int seconds;
+  } cases[] = {
+      {"", 30},
+      {"reply_timeout = 5", 5},
+      {"reply_timeout = 0", 30},
+      {"reply_timeout = -3", 30},
+      {"reply_timeout = soon", 30},
+      {"reply_timeout = 99999999", 2147483},  // the longest wait the transport takes
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    TestHome::Get().WriteConf(std::string("[engine]\nsample_rate = 16000\n") + c.line +
+                              "\n[default]\n");
+    ASSERT_EQ(tvx_proxy_Init(server_.address().c_str()), QALVO_ERR_NONE);
+    EXPECT_EQ(proxy::TalvexProxy::Instance().replyTimeoutSeconds(), c.seconds);
+    ASSERT_EQ(tvx_proxy_End(), QALVO_ERR_NONE);
+  }
+}
+
 TEST_F(ProxyInit, AddressWithoutColonKeepsEnginesButFails) {
   EXPECT_EQ(tvx_proxy_Init("127.0.0.1"), QALVO_ERR_UNSUPPORTED);
   EXPECT_FALSE(Initialised());

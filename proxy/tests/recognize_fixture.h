@@ -22,9 +22,11 @@ using morvik::standin::Reply;
 
 class Recognition : public ::testing::Test {
  protected:
+  // The Qalvo_SDK.conf the proxy is initialised with.
+  virtual std::string Conf() const { return kDefaultConf; }
   void SetUp() override {
     TestHome::Get().Use();
-    TestHome::Get().WriteConf(kDefaultConf);
+    TestHome::Get().WriteConf(Conf());
     ASSERT_TRUE(server_.Start()) << server_.error();
     ASSERT_EQ(tvx_proxy_Init(Address().c_str()), QALVO_ERR_NONE);
   }

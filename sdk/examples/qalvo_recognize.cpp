@@ -4,14 +4,17 @@
 //   qalvo_recognize [--home DIR] [--cap NAME] [--chunk BYTES] [--stream] SERVER WAV
 //
 // SERVER is "a.b.c.d:port", optionally followed by ",<path of Qalvo_SDK.conf>". The back end
-// is loaded from $NIMBREL_HOME/bin (--home sets NIMBREL_HOME). Exit status 0 when every call
-// succeeded, 1 when one failed, 2 on a usage error.
+// is loaded from $NIMBREL_HOME/bin (--home sets NIMBREL_HOME). A stream's closing call brings
+// its final result, printed as "final: ...". A failed call is reported with its code, the
+// code's name and what to do. Exit status 0 when every call succeeded, 1 when one failed, 2 on
+// a usage error.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "error_help.h"
 #include "qalvo_sdk.h"
 #include "wav_file.h"
 
@@ -37,8 +40,13 @@ void Usage(FILE *out) {
           "  --home   NIMBREL_HOME to use (bin/ holds libTalvexProxy.so)\n"
           "  --cap    capability name or key (default freetalk)\n"
           "  --chunk  bytes of audio per call (default 8192)\n"
-          "  --stream stream the file as one real-time task (else as set in Qalvo_SDK.conf)\n");
+          "  --stream stream the file as one real-time task (else as set in Qalvo_SDK.conf)\n"
+          "%s",
+          kHomeLayout);
 }
+
+// What the advice on a failed call refers to.
+CallContext context;
 
 bool ParseOptions(int argc, char **argv, Options &options) {
   int positional = 0;
@@ -72,15 +80,15 @@ bool ParseOptions(int argc, char **argv, Options &options) {
   return positional == 2;
 }
 
-// Prints the best sentence of each freetalk or grammar segment, one line each; returns the
-// number of lines.
+// Prints the best sentence of each freetalk or grammar segment, one line each, after `label`
+// ("result 3", "final"); returns the number of lines.
 template <typename Segment>
-int PrintSegments(const Segment *segments, int count, int number) {
+int PrintSegments(const Segment *segments, int count, const char *label) {
   int lines = 0;
   for (int i = 0; i < count; ++i) {
     const Segment &s = segments[i];
     if (s.nResultCount <= 0) continue;
-    printf("result %d: [%d-%d ms] %s (score %d)\n", number, s.nStartTime, s.nEndTime,
+    printf("%s: [%d-%d ms] %s (score %d)\n", label, s.nStartTime, s.nEndTime,
            s.pSentenceResults[0].pszText ? s.pSentenceResults[0].pszText : "",
            s.pSentenceResults[0].nScore);
     ++lines;
@@ -89,22 +97,22 @@ int PrintSegments(const Segment *segments, int count, int number) {
 }
 
 // Prints the tree of one result, one line per segment (or keyword), and counts the lines.
-int PrintResult(const Qalvo_RecogResult &result, int number) {
+int PrintResult(const Qalvo_RecogResult &result, const char *label) {
   int lines = 0;
   switch (result.nEngineType) {
     case QALVO_ENGINE_FREETALK:
       lines += PrintSegments(result.sFreetalkResult.pSegmentList,
-                             result.sFreetalkResult.nSegmentCount, number);
+                             result.sFreetalkResult.nSegmentCount, label);
       break;
     case QALVO_ENGINE_GRAMMAR:
       lines += PrintSegments(result.sGrammarResult.pSegmentResults,
-                             result.sGrammarResult.nResultCount, number);
+                             result.sGrammarResult.nResultCount, label);
       break;
     case QALVO_ENGINE_KEYWORDSPOT:
       for (int i = 0; i < result.sKeywordspotResult.nKeywordCount; ++i) {
         const Qalvo_Keyword &k = result.sKeywordspotResult.pKeywordResults[i];
-        printf("result %d: [%d-%d ms] keyword %s (score %d)\n", number, k.nStartTime, k.nEndTime,
-               k.szText, k.nScore);
+        printf("%s: [%d-%d ms] keyword %s (score %d)\n", label, k.nStartTime, k.nEndTime, k.szText,
+               k.nScore);
         ++lines;
       }
       break;
@@ -112,33 +120,38 @@ int PrintResult(const Qalvo_RecogResult &result, int number) {
       for (int i = 0; i < result.sAnalysisResult.nSegmentCount; ++i) {
         const Qalvo_Analysis_Segment &s = result.sAnalysisResult.pSegmentResults[i];
         if (s.nResultCount <= 0) continue;
-        printf("result %d: [%d-%d ms] role %d: %s (score %d)\n", number, s.nStartTime, s.nEndTime,
-               s.nRole, s.pSentenceResults[0].pszText ? s.pSentenceResults[0].pszText : "",
+        printf("%s: [%d-%d ms] role %d: %s (score %d)\n", label, s.nStartTime, s.nEndTime, s.nRole,
+               s.pSentenceResults[0].pszText ? s.pSentenceResults[0].pszText : "",
                s.pSentenceResults[0].nScore);
         ++lines;
       }
       break;
     default:
-      printf("result %d: engine type %d\n", number, result.nEngineType);
+      printf("%s: engine type %d\n", label, result.nEngineType);
       ++lines;
   }
-  if (lines == 0) printf("result %d: (empty)\n", number);
+  if (lines == 0) printf("%s: (empty)\n", label);
   fflush(stdout);
   return lines;
 }
 
 bool Failed(const char *call, int code) {
   if (code == 0) return false;
-  fprintf(stderr, "error: %s failed with code %d\n", call, code);
+  std::string advice = ErrorAdvice(call, code, context);
+  if (!advice.empty() && advice.back() == '\n') advice.pop_back();
+  fprintf(stderr, "error: %s failed with code %d (%s)%s%s\n", call, code, ErrorName(code),
+          advice.empty() ? "" : ": ", advice.c_str());
   return true;
 }
 
-// Fetches, prints and frees the result the last Recognize announced.
-bool TakeResult(int session, int &results) {
+// Fetches, prints and frees the result the last Recognize announced; a stream's final result
+// is printed as such, not counted as one more.
+bool TakeResult(int session, int &results, bool final_result = false) {
   Qalvo_RecogResult *result = nullptr;
   if (Failed("Qalvo_GetRecogResult", Qalvo_GetRecogResult(session, &result))) return false;
-  ++results;
-  PrintResult(*result, results);
+  std::string label = "final";
+  if (!final_result) label = "result " + std::to_string(++results);
+  PrintResult(*result, label.c_str());
   return !Failed("Qalvo_FreeRecogResult", Qalvo_FreeRecogResult(session, &result));
 }
 
@@ -168,7 +181,9 @@ bool Recognize(int session, const WavAudio &audio, int chunk_bytes, bool realtim
       Failed("Qalvo_RecognizeStream (closing call)", code);
       return false;
     }
-    if ((status & QALVO_RECOG_STATUS_RESULT_READY) && !TakeResult(session, results)) return false;
+    if ((status & QALVO_RECOG_STATUS_RESULT_READY) && !TakeResult(session, results, true)) {
+      return false;
+    }
   }
   return true;
 }
@@ -182,6 +197,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   if (!options.home.empty()) setenv("NIMBREL_HOME", options.home.c_str(), 1);
+  const char *home = getenv("NIMBREL_HOME");
+  context = {home != nullptr ? home : "", options.server, options.capability};
 
   WavAudio audio;
   std::string error;

@@ -71,6 +71,10 @@ class ExampleProgram(unittest.TestCase):
         # Streamed as one task: the last result covers both seconds.
         self.assertIn("2.00 秒", results[-1][3])
         self.assertRegex(done.stdout, rf"(?m)^done: {len(results)} result\(s\)$")
+        # The closing call brings the stream's final result: no new audio, so the text of the
+        # last result, marked as the final one rather than counted as one more.
+        final = re.findall(r"^final: \[\d+-\d+ ms\] (.*) \(score \d+\)$", done.stdout, re.M)
+        self.assertEqual(final, [results[-1][3]])
 
     def test_other_capability_and_chunk_size(self):
         done = self.run_program("--cap", "asr.cloud.analysis", "--chunk", "16000", self.address,
@@ -99,6 +103,41 @@ class ExampleProgram(unittest.TestCase):
                 done = self.run_program(*args)
                 self.assertEqual(done.returncode, status, done.stdout + done.stderr)
                 self.assertIn(message, done.stderr)
+
+    def test_errors_are_named_with_what_to_do(self):
+        bin_only = os.path.join(self.home, "bin_only")
+        os.makedirs(os.path.join(bin_only, "bin"))
+        os.symlink(PROXY, os.path.join(bin_only, "bin", "libTalvexProxy.so"))
+        empty = os.path.join(self.home, "empty")
+        os.makedirs(empty)
+        cases = [
+            ("home with only bin/", ["--home", bin_only, self.address],
+             "code 5 (QALVO_ERR_ENGINE_LIST): "
+             f"{bin_only}/conf/Qalvo_SDK.conf is missing or unreadable"),
+            ("empty home", ["--home", empty, self.address],
+             f"code 5 (QALVO_ERR_ENGINE_LIST): {empty}/bin/libTalvexProxy.so is missing"),
+            ("home that does not exist", ["--home", os.path.join(self.home, "none"),
+                                          self.address],
+             "code 37 (QALVO_ERR_HOME_INVALID): NIMBREL_HOME"),
+            ("no home at all", [self.address],
+             "code 36 (QALVO_ERR_HOME_NOT_SET): NIMBREL_HOME is not set: give --home DIR"),
+            ("unreachable server", ["--home", self.home, "127.0.0.1:1"],
+             "code 1 (QALVO_ERR_FAILED): no recogniser server accepted a connection at "
+             "127.0.0.1:1"),
+            ("unknown capability", ["--home", self.home, "--cap", "dictation", self.address],
+             "code 6 (QALVO_ERR_CAPABILITY_NOT_FOUND): no engine has the capability "
+             "'dictation': use freetalk, grammar, keywordspot or analysis"),
+        ]
+        env = {k: v for k, v in os.environ.items() if k != "NIMBREL_HOME"}
+        for what, args, message in cases:
+            with self.subTest(what):
+                done = subprocess.run([PROGRAM, *args, self.wav], capture_output=True, text=True,
+                                      timeout=120, env=env)
+                self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+                self.assertIn("error: Qalvo_", done.stderr)
+                self.assertIn(message, done.stderr)
+                if "NIMBREL_HOME" in message or "is missing" in message:
+                    self.assertIn("NIMBREL_HOME must hold:", done.stderr)
 
     def test_server_that_is_gone(self):
         # A port nobody listens on: the back end's probe fails and Init reports it.

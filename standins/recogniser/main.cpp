@@ -21,11 +21,32 @@
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: recogniser-standin [--port N] [--log] [--reply SPEC]... [--always SPEC]\n"
-               "SPEC: default | access-error:N | inner-error:N | wrong-identify | bad-inner |\n"
-               "      missing-extension | zero-length | close | silence [,status=N] [,delay=MS]\n");
+void Usage(FILE *out) {
+  std::fprintf(
+      out,
+      "usage: recogniser-standin [--port N] [--log] [--reply SPEC]... [--always SPEC]\n"
+      "The stand-in recogniser on 127.0.0.1. It prints \"listening on 127.0.0.1:<port>\" and\n"
+      "answers every request frame until SIGINT or SIGTERM.\n"
+      "  --port N        port to listen on (0, the default, picks a free one)\n"
+      "  --log           one line per request and reply on standard error\n"
+      "  --reply SPEC    the answer to the next request not yet scripted: the first --reply\n"
+      "                  answers the first request, the second the second, and so on\n"
+      "  --always SPEC   the answer to every request after those (without it: default)\n"
+      "SPEC is one of\n"
+      "  default             the recognised answer: a text made from the task's chunk count\n"
+      "                      and audio length; the closing call of a stream answers with the\n"
+      "                      stream's final result\n"
+      "  access-error:N      the access layer refuses with error N\n"
+      "  inner-error:N       the recognition answer carries error N (12 ends a stream)\n"
+      "  wrong-identify      an answer to another request\n"
+      "  bad-inner           answer bytes that do not parse\n"
+      "  missing-extension   a reply without the access answer\n"
+      "  zero-length         a frame of length 0\n"
+      "  close               the connection is closed, nothing sent\n"
+      "  silence             nothing is sent; the connection stays open\n"
+      "optionally followed by \",status=N\" (the answer's recog_status; 2 means a result is\n"
+      "ready) and \",delay=MS\" (wait before replying). Example: --reply inner-error:7\n"
+      "--always default,delay=200\n");
 }
 
 }  // namespace
@@ -50,7 +71,7 @@ int main(int argc, char **argv) {
       std::optional<morvik::standin::Reply> reply = morvik::standin::ParseReplySpec(argv[++i]);
       if (!reply) {
         std::fprintf(stderr, "recogniser-standin: bad reply '%s'\n", argv[i]);
-        Usage();
+        Usage(stderr);
         return 2;
       }
       if (arg == "--reply") {
@@ -58,8 +79,11 @@ int main(int argc, char **argv) {
       } else {
         always = reply;
       }
+    } else if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      return 0;
     } else {
-      Usage();
+      Usage(stderr);
       return 2;
     }
   }

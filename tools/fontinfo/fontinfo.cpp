@@ -51,33 +51,54 @@ void PrintRanges(const lookup::TRanges_cmap &ranges) {
   PrintRuns(covered);
 }
 
+// The reason a font file cannot be used, for the message "fontinfo: FILE: REASON".
+std::string OpenFailure(const lookup::EFontFileError &e) {
+  std::string text = e.what();
+  if (e.SystemError() != 0) text += std::string(" (") + std::strerror(e.SystemError()) + ")";
+  return text;
+}
+
+int Fail(const std::string &path, const std::string &reason) {
+  std::fprintf(stderr, "fontinfo: %s: %s\n", path.c_str(), reason.c_str());
+  return 1;
+}
+
 int Files(const std::vector<std::string> &files, const std::string *face, int index) {
   int status = 0;
+  bool found = false;
   for (const std::string &path : files) {
     try {
       lookup::TOpenTypeFontFile font(path);
+      // What can be read is still shown; the damage is reported and fails the run.
+      if (!font.Problem().empty()) status = Fail(path, font.Problem());
       if (face != nullptr) {
         lookup::TCMap_SingleOTF info;
         int position = 0;
-        if (!font.FindFace(*face, &position)) continue;
+        if (found || !font.FindFace(*face, &position)) continue;
         font.GetFontInfo(*face, info);
         PrintRanges(info.Ranges);
-        return 0;
+        found = true;
+        continue;
       }
       if (index >= 0) {
+        if (index >= font.FontCount()) {
+          return Fail(path, "no font at index " + std::to_string(index) + ", the file holds " +
+                                std::to_string(font.FontCount()));
+        }
         lookup::TRanges_cmap ranges;
         font.ReadCMapRanges(index, ranges);
         PrintRanges(ranges);
-        return 0;
+        return status;
       }
       for (const lookup::TItem_FontName &f : font.GetFontNames())
         PrintFace(path, f.FontIndex, f.Names);
+    } catch (const lookup::EFontFileError &e) {
+      status = Fail(path, OpenFailure(e));
     } catch (const std::exception &e) {
-      std::fprintf(stderr, "fontinfo: %s: %s\n", path.c_str(), e.what());
-      status = 1;
+      status = Fail(path, e.what());
     }
   }
-  if (face != nullptr) {
+  if (face != nullptr && !found) {
     std::fprintf(stderr, "fontinfo: no font named %s\n", face->c_str());
     return 1;
   }

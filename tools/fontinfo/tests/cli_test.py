@@ -40,8 +40,32 @@ def main():
         missing = os.path.join(tmp, "none.ttf")
         code, out, err = run(tool, missing, names)
         bad += expect("unopenable file", (code, err),
-                      (1, f"fontinfo: {missing}: Failed on Create OTFF: CreateFile\n"))
+                      (1, f"fontinfo: {missing}: Failed on Create OTFF: CreateFile"
+                          " (No such file or directory)\n"))
         bad += expect("other files still listed", out.count("\n"), 1)
+        bad += expect("folder", run(tool, tmp)[::2],
+                      (1, f"fontinfo: {tmp}: Failed on Create OTFF: CreateFile (Is a directory)\n"))
+
+        # Files that open but are no sound font: each is named with what is wrong with it,
+        # whatever the tool was asked to do with it.
+        with open(names, "rb") as f:
+            whole = f.read()
+        text = os.path.join(tmp, "notes.ttf")
+        with open(text, "w") as f:
+            f.write("these are notes, not a font; long enough to look like a directory\n")
+        cut = os.path.join(tmp, "cut.ttf")
+        with open(cut, "wb") as f:
+            f.write(whole[:len(whole) // 2])
+        for path, reason in ((text, "not a TrueType or OpenType font"),
+                             (cut, "past the end of the file")):
+            for args in ((path,), (path, "--index", "0"), (path, "--face", "Fixture Sans")):
+                code, out, err = run(tool, *args)
+                bad += expect(f"damaged {args}", (code, err.startswith(f"fontinfo: {path}: "),
+                                                  reason in err), (1, True, True))
+        bad += expect("index past the last font", run(tool, coll, "--index", "2"),
+                      (1, "", f"fontinfo: {coll}: no font at index 2, the file holds 2\n"))
+        bad += expect("index of a single font", run(tool, names, "--index", "1")[::2],
+                      (1, f"fontinfo: {names}: no font at index 1, the file holds 1\n"))
         for args in ([], ["--index", "x", names], ["--settings"], [names, "--fontconfig"],
                      ["--bogus", names]):
             bad += expect(f"usage {args}", run(tool, *args)[0], 2)
