@@ -8,13 +8,58 @@
 namespace platform {
 namespace {
 
+// The converter handles of one thread, opened on first use and closed when the thread ends.
+// iconv handles carry state and must not be shared between threads; opening one costs far
+// more than a short conversion, so each thread keeps its own.
+class ThreadConverters {
+ public:
+  ThreadConverters() = default;
+  ~ThreadConverters() {
+    for (iconv_t cd : {to_utf8_, to_gbk_}) {
+      if (cd != kNone) iconv_close(cd);
+    }
+  }
+  ThreadConverters(const ThreadConverters &) = delete;
+  ThreadConverters &operator=(const ThreadConverters &) = delete;
+
+  iconv_t ToUtf8() { return Get(to_utf8_, "UTF-8", "GBK"); }
+  iconv_t ToGbk() { return Get(to_gbk_, "GBK", "UTF-8"); }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+  static iconv_t Get(iconv_t &cd, const char *to, const char *from) {
+    if (cd == kNone) {
+      cd = iconv_open(to, from);
+      if (cd == kNone) {
+        throw std::runtime_error(std::string("iconv_open failed for ") + from + " -> " + to);
+      }
+    }
+    return cd;
+  }
+
+  iconv_t to_utf8_ = kNone;
+  iconv_t to_gbk_ = kNone;
+};
+
+ThreadConverters &Converters() {
+  thread_local ThreadConverters converters;
+  return converters;
+}
+
+// Both encodings keep bytes below 0x80 as they are.
+bool IsAscii(std::string_view in) {
+  for (unsigned char c : in) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
 // One conversion with iconv; on an unconvertible or invalid sequence the input advances
 // by `skip_unit` bytes (one whole UTF-8 character for UTF-8 input) and '?' is written.
-std::string Convert(const char *to, const char *from, std::string_view in, bool utf8_input) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error(std::string("iconv_open failed for ") + from + " -> " + to);
-  }
+std::string Convert(iconv_t cd, std::string_view in, bool utf8_input) {
+  // A handle is reused: start from the initial shift state whatever the last call left.
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
   out.reserve(in.size() * 2 + 4);
   char *src = const_cast<char *>(in.data());
@@ -45,18 +90,19 @@ std::string Convert(const char *to, const char *from, std::string_view in, bool 
     out.push_back('?');
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset shift state
   }
-  iconv_close(cd);
   return out;
 }
 
 }  // namespace
 
 std::string Cp936ToUtf8(std::string_view gbk) {
-  return Convert("UTF-8", "GBK", gbk, false);
+  if (IsAscii(gbk)) return std::string(gbk);
+  return Convert(Converters().ToUtf8(), gbk, false);
 }
 
 std::string Utf8ToCp936(std::string_view utf8) {
-  return Convert("GBK", "UTF-8", utf8, true);
+  if (IsAscii(utf8)) return std::string(utf8);
+  return Convert(Converters().ToGbk(), utf8, true);
 }
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 // Conversion between the program's UTF-8 and the code page 936 (GBK) byte format that
 // files, pipes and peers use. The one place where such conversion happens.
+//
+// Any thread: each thread converts with iconv handles of its own, opened on its first
+// conversion and closed when it ends.
 #pragma once
 
 #include <string>

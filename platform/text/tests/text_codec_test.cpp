@@ -31,4 +31,13 @@ TEST(TextCodec, UnmappableBecomesQuestionMark) {
   EXPECT_EQ(platform::Cp936ToUtf8("x\xD2"), "x?");
 }
 
+TEST(TextCodec, CutOffSequenceDoesNotCarryIntoTheNextConversion) {
+  // The thread's converter is reused from call to call: the lead byte of 一 left at the end of
+  // one text must not pair with the trail byte that starts the next.
+  EXPECT_EQ(platform::Cp936ToUtf8("x\xD2"), "x?");
+  EXPECT_EQ(platform::Cp936ToUtf8("\xBB"), "?");
+  EXPECT_EQ(platform::Utf8ToCp936("a\xE4\xB8"), "a?");
+  EXPECT_EQ(platform::Utf8ToCp936("\x80"), "?");
+}
+
 }  // namespace
