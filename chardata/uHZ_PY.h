@@ -48,11 +48,16 @@ class THZPY : public TObject_CC {
  public:
   using TSyllableItem_Normal = chardata::TSyllableItem_Normal;
   // A reading record's index and the spelling of its reading word (empty when it does not
-  // decode).
+  // decode); the text lives in the spelling table (ReadingSpellingView).
   struct TItem_HZ_PY {
     int Record = -1;
-    std::string Spelling;
+    std::string_view Spelling;
   };
+  // The spelling entry of reading record `record` (0 .. ItemCount() - 1). Entries follow the
+  // records, so they are made on demand rather than rebuilt with every load.
+  TItem_HZ_PY SpellingEntry(int record) const {
+    return {record, ReadingSpellingView(Items_[static_cast<size_t>(record)].Reading)};
+  }
 
   // FindItem states.
   enum : int { fsValid = 0, fsNotValid = 1, fsOther = 2, fsInvalid = 3 };
@@ -149,9 +154,16 @@ class THZPY : public TObject_CC {
   int CodePointCount_ = 0;
   uint16_t HighestId_ = 0;
   std::vector<TPinyinItem> Items_;  // capacity kPinyinMaxItems, so record addresses hold
-  std::vector<TItem_HZ_PY> Spellings_;
+  // The records of the load before the last, kept to parse the next load into: its memory is
+  // in use already, so a load copies the record block once. Capacity kPinyinMaxItems.
+  std::vector<TPinyinItem> SpareItems_;
   std::vector<TSyllableItem_Normal> Syllables_;
   std::vector<TCodePointList> Lists_;
+  // Lists_ in blocks of kListBlock code points: a block that is not marked holds only empty
+  // lists, so a rebuild clears the marked blocks (one run of memory each) and no others.
+  static constexpr uint32_t kListBlock = 64;
+  std::vector<uint8_t> ListBlockUsed_;
+  void MarkListUsed(uint32_t codePoint) { ListBlockUsed_[codePoint / kListBlock] = 1; }
   std::array<TLetterEntry, 26> Letters_{};
   std::vector<TExceptionSlot> ExceptionSlots_;
   std::vector<uint32_t> SlotOwners_;  // code points whose slot index is set

@@ -113,9 +113,9 @@ bool THZPY::AddNewItem(const TPinyinItem &item) {
   Items_.push_back(item);
   Items_.back().Id = ++HighestId_;
   if (list.Count == 0) ++CodePointCount_;
+  MarkListUsed(item.CodePoint);
   if (list.Count == 1) ++PolyphoneCount_;
   list.Entries[list.Count++] = static_cast<uint16_t>(record);
-  Spellings_.push_back({record, ReadingSpelling(item.Reading)});
   list.Changed |= static_cast<uint8_t>(1u << list.Count);
   Items_.back().Flags |= kPinyinValidFlag;
   return true;

@@ -202,7 +202,7 @@ void THZPY::ImportExceptionLines(const std::vector<std::string> &lines) {
     TExceptionSlot &s = ExceptionSlots_[slot];
     s.ReadingCount = list.Count;
     for (int r = 0; r < list.Count; ++r) {
-      if (Spellings_[list.Entries[static_cast<size_t>(r)]].Spelling != spelling) continue;
+      if (SpellingEntry(list.Entries[static_cast<size_t>(r)]).Spelling != spelling) continue;
       size_t pos = static_cast<size_t>(r) + 1;
       if (!group.Words->empty()) s.WordLists[static_cast<size_t>(r)] = std::move(group.Words);
       s.EntrySet |= static_cast<uint8_t>(1u << pos);

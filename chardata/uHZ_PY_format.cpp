@@ -1,9 +1,11 @@
 #include "chardata/uHZ_PY_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "chardata/uClasses_CC.h"
 #include "chardata/uCommonFuns.h"
@@ -104,7 +106,13 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
   if (file.size() < kPinyinMinFileSize || file.size() > kPinyinMaxFileSize) {
     return Fail(why, "file size out of range");
   }
-  out = PinyinFileContent{};
+  {
+    // A caller may hand in a record block to reuse: keep its memory (and its size, so that
+    // growing it below touches only what is new).
+    std::vector<TPinyinItem> items = std::move(out.Items);
+    out = PinyinFileContent{};
+    out.Items = std::move(items);
+  }
   out.Kind = CheckPinyinFileHeader(file);
   if (out.Kind == PinyinFileKind::Invalid) return Fail(why, "bad magic or format stamp");
   bool old = out.Kind == PinyinFileKind::Old;
@@ -128,18 +136,26 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
 
   size_t record_size = old ? kPinyinItemOldSize : sizeof(TPinyinItem);
   if (!in.Take(static_cast<size_t>(n) * record_size, chunk)) return Fail(why, "short read");
-  std::vector<uint8_t> records(chunk.begin(), chunk.end());
-  if (scrambled) DescrambleBytes(records.data(), records.size());
   out.Items.resize(static_cast<size_t>(n));
-  if (old) {
-    std::vector<TPinyinItemOld> old_items(static_cast<size_t>(n));
-    for (size_t i = 0; i < old_items.size(); ++i) {
-      old_items[i] = OldItemFromBytes(records.data() + i * record_size);
-    }
-    ConvertOldPinyinItems(old_items, out.Items);
+  if (!old && std::endian::native == std::endian::little) {
+    // The record in memory is the record in the file: one copy, descrambled in place.
+    static_assert(std::is_trivially_copyable_v<TPinyinItem>);
+    auto *bytes = reinterpret_cast<uint8_t *>(out.Items.data());
+    std::memcpy(bytes, chunk.data(), chunk.size());
+    if (scrambled) DescrambleBytes(bytes, chunk.size());
   } else {
-    for (size_t i = 0; i < out.Items.size(); ++i) {
-      out.Items[i] = ItemFromBytes(records.data() + i * record_size);
+    std::vector<uint8_t> records(chunk.begin(), chunk.end());
+    if (scrambled) DescrambleBytes(records.data(), records.size());
+    if (old) {
+      std::vector<TPinyinItemOld> old_items(static_cast<size_t>(n));
+      for (size_t i = 0; i < old_items.size(); ++i) {
+        old_items[i] = OldItemFromBytes(records.data() + i * record_size);
+      }
+      ConvertOldPinyinItems(old_items, out.Items);
+    } else {
+      for (size_t i = 0; i < out.Items.size(); ++i) {
+        out.Items[i] = ItemFromBytes(records.data() + i * record_size);
+      }
     }
   }
 

@@ -121,11 +121,28 @@ bool DecodeReading(uint16_t word, int &initial, int &final_index, unsigned &tone
   return true;
 }
 
+std::string_view ReadingSpellingView(uint16_t word) {
+  // Every initial joined with every final, made once: a table load asks for tens of
+  // thousands of spellings.
+  static const std::array<std::string, kInitialCount *kFinalCount> kSpellings = [] {
+    std::array<std::string, kInitialCount * kFinalCount> table;
+    for (int i = 0; i < kInitialCount; ++i) {
+      for (int f = 0; f < kFinalCount; ++f) {
+        table[static_cast<size_t>(i * kFinalCount + f)] =
+            std::string(kInitials[static_cast<size_t>(i)]) +
+            std::string(kFinals[static_cast<size_t>(f)]);
+      }
+    }
+    return table;
+  }();
+  const unsigned i = ReadingInitial(word);
+  const unsigned f = ReadingFinal(word);
+  if (i >= kInitialCount || f >= kFinalCount) return {};
+  return kSpellings[i * kFinalCount + f];
+}
+
 std::string ReadingSpelling(uint16_t word) {
-  int i = 0, f = 0;
-  unsigned tones = 0;
-  if (!DecodeReading(word, i, f, tones)) return {};
-  return std::string(kInitials[i]) + std::string(kFinals[f]);
+  return std::string(ReadingSpellingView(word));
 }
 
 bool SplitSpelling(std::string_view text, int &initial, int &final_index) {
@@ -206,11 +223,49 @@ TSyllableRecord EncodeSyllableRecord(const TSyllableItem_Normal &item) {
 }
 
 std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t length) {
-  std::vector<TSyllableItem_Normal> out;
-  for (size_t at = 0; at + kSyllableRecordSize <= length; at += kSyllableRecordSize) {
+  const size_t count = length / kSyllableRecordSize;
+  std::vector<TSyllableItem_Normal> out(count);
+  // Every field of the table converted in one pass, the fields joined by a zero byte: a zero
+  // byte cannot be part of a double-byte character (lead bytes are 0x81 and up, trail bytes
+  // 0x40 and up), so it comes out as the same one zero byte, and each field converts exactly
+  // as it would alone (a lead byte left at a field's end becomes '?' either way). A table
+  // with a zero byte inside a field is converted field by field instead.
+  std::string joined;
+  joined.reserve(count * (kSyllableRecordSize + 5));
+  bool separable = true;
+  for (size_t r = 0; r < count && separable; ++r) {
     TSyllableRecord record;
-    std::copy(raw + at, raw + at + kSyllableRecordSize, record.begin());
-    out.push_back(DecodeSyllableRecord(record));
+    std::copy(raw + r * kSyllableRecordSize, raw + (r + 1) * kSyllableRecordSize, record.begin());
+    out[r].Flags = record[0];
+    for (int f = 0; f < 5; ++f) {
+      const std::string field = f == 0 ? ReadField(record, 1, 6) : ReadField(record, 8 * f, 7);
+      if (field.find('\0') != std::string::npos) separable = false;
+      joined += field;
+      joined += '\0';
+    }
+  }
+  if (separable) {
+    const std::string text = platform::Cp936ToUtf8(joined);
+    size_t at = 0;
+    for (size_t r = 0; r < count && separable; ++r) {
+      for (int f = 0; f < 5; ++f) {
+        const size_t end = text.find('\0', at);
+        if (end == std::string::npos) {
+          separable = false;  // cannot happen; convert field by field to be safe
+          break;
+        }
+        std::string &field = f == 0 ? out[r].Toneless : out[r].Toned[static_cast<size_t>(f - 1)];
+        field.assign(text, at, end - at);
+        at = end + 1;
+      }
+    }
+  }
+  if (!separable) {
+    for (size_t r = 0; r < count; ++r) {
+      TSyllableRecord record;
+      std::copy(raw + r * kSyllableRecordSize, raw + (r + 1) * kSyllableRecordSize, record.begin());
+      out[r] = DecodeSyllableRecord(record);
+    }
   }
   return out;
 }
