@@ -44,6 +44,9 @@ class ProxySession {
   int Recognize(const std::string &host, int port, const void *data, int dataLen, int isLast,
                 int *pRecogStatus);
   void ResetRealtime();
+  // The machine identity every request carries (as GetMachineId gives it); the facade sets
+  // it when it makes the session.
+  void SetMachineId(const std::string &machineId) { udid_ = "0:" + machineId; }
 
   // ---- results ----
   // Fills `record` from the response's tree; false for an engine type it does not know.
@@ -112,6 +115,7 @@ class ProxySession {
   std::string resultToken_;
   int chunkCounter_ = 1;
   std::string identify_;
+  std::string udid_ = "0:";  // "0:" and the machine identity
 
   bool resultPresent_ = false;
   // A converted record that was never handed out (no ready bit): freed before the next

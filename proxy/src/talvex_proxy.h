@@ -86,6 +86,9 @@ class TalvexProxy {
   RwLock apiLock_;
   std::string serverHost_;
   int serverPort_ = 0;
+  // This machine's identity, sent with every request: read once by Init, since it cannot
+  // change while the library runs (reading it costs a netlink dump of the interfaces).
+  std::string machineId_;
   std::atomic<bool> initialised_{false};  // also read before the lock, by a second Init
 
   static constexpr int kFirstSessionId = 10000;
