@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace platform {
@@ -25,6 +27,15 @@ class ThreadConverters {
   iconv_t ToUtf8() { return Get(to_utf8_, "UTF-8", "GBK"); }
   iconv_t ToGbk() { return Get(to_gbk_, "GBK", "UTF-8"); }
 
+  // What a double-byte character (lead 0x81..0xFE, any trail byte) converts to: 0 not asked
+  // yet, kInvalidPair when iconv refuses it (or it needs more than three bytes), else its
+  // UTF-8 bytes in the low 24 bits (first byte lowest) and their count in the top 8.
+  static constexpr uint32_t kInvalidPair = 0xFFFFFFFFu;
+  uint32_t &Pair(unsigned char lead, unsigned char trail) {
+    if (!pairs_) pairs_ = std::make_unique<uint32_t[]>(126 * 256);  // zeroed
+    return pairs_[static_cast<size_t>(lead - 0x81) * 256 + trail];
+  }
+
  private:
   static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
@@ -40,6 +51,7 @@ class ThreadConverters {
 
   iconv_t to_utf8_ = kNone;
   iconv_t to_gbk_ = kNone;
+  std::unique_ptr<uint32_t[]> pairs_;
 };
 
 ThreadConverters &Converters() {
@@ -93,12 +105,69 @@ std::string Convert(iconv_t cd, std::string_view in, bool utf8_input) {
   return out;
 }
 
+// iconv's answer for one double-byte character, in the form ThreadConverters::Pair keeps.
+uint32_t ConvertPair(iconv_t cd, unsigned char lead, unsigned char trail) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  char out[8];
+  char *src = in;
+  size_t src_left = 2;
+  char *dst = out;
+  size_t dst_left = sizeof out;
+  const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+  const size_t n = static_cast<size_t>(dst - out);
+  if (rc == static_cast<size_t>(-1) || src_left != 0 || n == 0 || n > 3) {
+    return ThreadConverters::kInvalidPair;
+  }
+  uint32_t packed = static_cast<uint32_t>(n) << 24;
+  for (size_t i = 0; i < n; ++i) packed |= uint32_t{static_cast<unsigned char>(out[i])} << (8 * i);
+  return packed;
+}
+
+// Code page 936 text made of ASCII and valid double-byte characters, converted one character
+// at a time with each character's UTF-8 remembered by the thread: the same text iconv gives
+// (the encoding has no state), at a fraction of its cost. False, with `out` undefined, at the
+// first byte that is anything else; iconv then converts the whole text.
+bool ConvertRegularCp936(ThreadConverters &converters, std::string_view in, std::string &out) {
+  out.clear();
+  out.reserve(in.size() * 3 / 2 + 4);
+  const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+  const size_t n = in.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    if (b == 0x80 || b == 0xFF || i + 1 == n) return false;
+    uint32_t &packed = converters.Pair(b, p[i + 1]);
+    if (packed == 0) packed = ConvertPair(converters.ToUtf8(), b, p[i + 1]);
+    if (packed == ThreadConverters::kInvalidPair) return false;
+    const size_t len = packed >> 24;
+    for (size_t k = 0; k < len; ++k) out.push_back(static_cast<char>(packed >> (8 * k)));
+    i += 2;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Cp936ToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
+  ThreadConverters &converters = Converters();
+  std::string out;
+  if (ConvertRegularCp936(converters, gbk, out)) return out;
+  return Convert(converters.ToUtf8(), gbk, false);
+}
+
+namespace internal {
+
+std::string Cp936ToUtf8WithIconv(std::string_view gbk) {
   return Convert(Converters().ToUtf8(), gbk, false);
 }
+
+}  // namespace internal
 
 std::string Utf8ToCp936(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);

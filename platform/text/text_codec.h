@@ -2,7 +2,8 @@
 // files, pipes and peers use. The one place where such conversion happens.
 //
 // Any thread: each thread converts with iconv handles of its own, opened on its first
-// conversion and closed when it ends.
+// conversion and closed when it ends, and remembers what each double-byte character it met
+// converted to.
 #pragma once
 
 #include <string>
@@ -12,6 +13,12 @@ namespace platform {
 
 // Converts GBK bytes to UTF-8. Bytes that are not valid GBK become '?'.
 std::string Cp936ToUtf8(std::string_view gbk);
+
+namespace internal {
+// The same conversion done by iconv over the whole text, without the thread's memory of
+// characters it converted before (for tests that compare the two).
+std::string Cp936ToUtf8WithIconv(std::string_view gbk);
+}  // namespace internal
 
 // Converts UTF-8 to GBK bytes. Characters that GBK cannot hold, and bytes that are not
 // valid UTF-8, become '?'.

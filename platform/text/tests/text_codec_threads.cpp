@@ -41,7 +41,8 @@ TEST(TextCodecThreads, ConcurrentConversionsKeepTheirOwnTexts) {
     });
   }
   for (std::thread &t : threads) t.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << "thread " << t;
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << "thread " << t;
 }
 
 }  // namespace
