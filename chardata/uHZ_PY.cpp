@@ -19,6 +19,7 @@ unsigned SyllableKey(uint16_t word) {
 THZPY::THZPY(const std::string &fileName, bool scrambled)
     : TObject_CC(fileName, scrambled),
       Lists_(kPinyinCodePointLimit),
+      ExceptionSlotOf_(kPinyinCodePointLimit, 0),
       ListBlockUsed_(kPinyinCodePointLimit / kListBlock, 0) {
   Items_.reserve(kPinyinMaxItems);
   SpareItems_.reserve(kPinyinMaxItems);
@@ -84,15 +85,16 @@ void THZPY::ResetToBuiltin() {
 }
 
 void THZPY::BuildReadingLists() {
-  // Only the marked blocks can hold a list that is not empty (readings, change marks and
-  // exception slots all belong to code points with readings).
+  // Only the marked blocks can hold a list that is not empty (change marks belong to code
+  // points with readings too).
   for (size_t b = 0; b < ListBlockUsed_.size(); ++b) {
     if (ListBlockUsed_[b] == 0) continue;
     std::fill_n(Lists_.begin() + static_cast<ptrdiff_t>(b * kListBlock), kListBlock,
                 TCodePointList{});
     ListBlockUsed_[b] = 0;
   }
-  for (uint32_t cp : SlotOwners_) Lists_[cp] = TCodePointList{};
+  More_.clear();
+  for (uint32_t cp : SlotOwners_) ExceptionSlotOf_[cp] = 0;
   SlotOwners_.clear();
   ExceptionSlots_.clear();
   // The records are in syllable order, so their code points jump all over the lists: each
@@ -115,7 +117,7 @@ void THZPY::BuildReadingLists() {
     // Counted without branches: whether a list was empty cannot be guessed.
     codePoints += list.Count == 0;
     polyphones += list.Count == 1;
-    list.Entries[list.Count++] = static_cast<uint16_t>(i);
+    AppendEntry(list, static_cast<uint16_t>(i));
   }
   CodePointCount_ = codePoints;
   PolyphoneCount_ = polyphones;
@@ -197,7 +199,7 @@ int THZPY::GetReadings(uint32_t codePoint, std::vector<TPinyinItem> &items, bool
   if (codePoint >= kPinyinCodePointLimit) return 0;
   const TCodePointList &list = Lists_[codePoint];
   for (int i = 0; i < list.Count; ++i) {
-    const TPinyinItem &item = Items_[list.Entries[i]];
+    const TPinyinItem &item = Items_[EntryOf(list, i)];
     if (all || (item.Flags & kPinyinValidFlag) != 0) items.push_back(item);
   }
   return static_cast<int>(items.size());
@@ -284,7 +286,7 @@ const TPinyinItem *THZPY::Reading(uint32_t codePoint, int position) const {
   if (codePoint >= kPinyinCodePointLimit) return nullptr;
   const TCodePointList &list = Lists_[codePoint];
   if (position < 0 || position >= list.Count) return nullptr;
-  return &Items_[list.Entries[static_cast<size_t>(position)]];
+  return &Items_[EntryOf(list, position)];
 }
 
 int THZPY::ReadingCount(uint32_t codePoint) const {
@@ -293,7 +295,7 @@ int THZPY::ReadingCount(uint32_t codePoint) const {
 
 const TExceptionSlot *THZPY::ExceptionSlot(uint32_t codePoint) const {
   if (codePoint >= kPinyinCodePointLimit) return nullptr;
-  uint16_t slot = Lists_[codePoint].ExceptionSlot;
+  uint16_t slot = ExceptionSlotOf_[codePoint];
   if (slot == 0 || slot >= ExceptionSlots_.size()) return nullptr;
   return &ExceptionSlots_[slot];
 }

@@ -234,29 +234,32 @@ std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t
   joined.reserve(count * (kSyllableRecordSize + 5));
   bool separable = true;
   for (size_t r = 0; r < count && separable; ++r) {
-    TSyllableRecord record;
-    std::copy(raw + r * kSyllableRecordSize, raw + (r + 1) * kSyllableRecordSize, record.begin());
+    const uint8_t *record = raw + r * kSyllableRecordSize;
     out[r].Flags = record[0];
-    for (int f = 0; f < 5; ++f) {
-      const std::string field = f == 0 ? ReadField(record, 1, 6) : ReadField(record, 8 * f, 7);
-      if (field.find('\0') != std::string::npos) separable = false;
-      joined += field;
-      joined += '\0';
+    for (size_t f = 0; f < 5; ++f) {
+      const size_t offset = f == 0 ? 1 : 8 * f;
+      const size_t room = f == 0 ? 6 : 7;
+      const size_t n = std::min<size_t>(record[offset], room);
+      const char *bytes = reinterpret_cast<const char *>(record + offset + 1);
+      for (size_t i = 0; i < n; ++i) separable = separable && bytes[i] != '\0';
+      joined.append(bytes, n);
+      joined.push_back('\0');
     }
   }
   if (separable) {
     const std::string text = platform::Cp936ToUtf8(joined);
-    size_t at = 0;
+    const char *at = text.data();
+    const char *const end = text.data() + text.size();
     for (size_t r = 0; r < count && separable; ++r) {
-      for (int f = 0; f < 5; ++f) {
-        const size_t end = text.find('\0', at);
-        if (end == std::string::npos) {
+      for (size_t f = 0; f < 5; ++f) {
+        const char *stop = at;
+        while (stop != end && *stop != '\0') ++stop;
+        if (stop == end) {
           separable = false;  // cannot happen; convert field by field to be safe
           break;
         }
-        std::string &field = f == 0 ? out[r].Toneless : out[r].Toned[static_cast<size_t>(f - 1)];
-        field.assign(text, at, end - at);
-        at = end + 1;
+        (f == 0 ? out[r].Toneless : out[r].Toned[f - 1]).assign(at, stop);
+        at = stop + 1;
       }
     }
   }
