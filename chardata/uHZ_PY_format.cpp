@@ -190,15 +190,26 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
     out.Bitmap.assign(chunk.begin(), chunk.end());
   }
 
-  // The per-character lists hold at most seven readings of code points below U+30000.
-  std::vector<uint8_t> per_char(kPinyinCodePointLimit, 0);
-  for (const auto &item : out.Items) {
-    if (item.CodePoint >= kPinyinCodePointLimit) return Fail(why, "code point out of range");
-    if (++per_char[item.CodePoint] > kMaxReadingsPerChar) {
-      return Fail(why, "more than seven readings for one character");
+  // The per-character lists hold at most seven readings of code points below U+30000. The
+  // counts live with the thread and are set back to zero after each use: a new table of
+  // 196 KB for every parse cost more in fresh pages than the counting itself.
+  thread_local std::vector<uint8_t> per_char(kPinyinCodePointLimit, 0);
+  const char *failure = nullptr;
+  size_t counted = 0;
+  for (; counted < out.Items.size(); ++counted) {
+    const uint32_t cp = out.Items[counted].CodePoint;
+    if (cp >= kPinyinCodePointLimit) {
+      failure = "code point out of range";
+      break;
+    }
+    if (++per_char[cp] > kMaxReadingsPerChar) {
+      failure = "more than seven readings for one character";
+      ++counted;
+      break;
     }
   }
-  return true;
+  for (size_t i = 0; i < counted; ++i) per_char[out.Items[i].CodePoint] = 0;
+  return failure == nullptr || Fail(why, failure);
 }
 
 std::vector<uint8_t> BuildPinyinFile(const TPinyinFileHeader &header,
