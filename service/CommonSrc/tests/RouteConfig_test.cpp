@@ -85,8 +85,11 @@ TEST(RouteConfig, ReadersWriteDefaultsBackAsTheyRead) {
        "[串口设置]\r\n波特率=x\r\n"},
       {"serial", 1, "[串口设置]\r\n波特率=4800\r\n",
        [&](const RouteConfig &c) {
-         return ReadSerialPortIndex(c) + " " + num(ReadFrameLength(c)) + " " +
-                ReadIdBytePositions(c);
+         // One read after the other: each writes its default back, and the file's order is
+         // checked (the operands of one expression may be evaluated in any order).
+         const std::string index = ReadSerialPortIndex(c);
+         const std::string length = num(ReadFrameLength(c));
+         return index + " " + length + " " + ReadIdBytePositions(c);
        },
        "1 11 26", "[串口设置]\r\n波特率=4800\r\n串口索引=1\r\n数据长度=11\r\n麦克风标志位=26\r\n"},
       {"frame length", 1, "[串口设置]\r\n数据长度= -12abc\r\n",
