@@ -1,5 +1,9 @@
 #include "chardata/uClasses_CC.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -105,6 +109,25 @@ uint32_t DataChecksum(const uint8_t *buffer, size_t length) {
     return (v & 0xFFFF) + ((v >> 16) & 0xFFFF) + ((v >> 32) & 0xFFFF) + (v >> 48);
   };
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: psadbw adds eight bytes at once into a 64-bit lane.
+  {
+    const __m128i low8 = _mm_set1_epi16(0x00FF);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i even_sums = zero;
+    __m128i odd_sums = zero;
+    for (; length - i >= 16; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buffer + i));
+      even_sums = _mm_add_epi64(even_sums, _mm_sad_epu8(_mm_and_si128(v, low8), zero));
+      odd_sums = _mm_add_epi64(odd_sums, _mm_sad_epu8(_mm_srli_epi16(v, 8), zero));
+    }
+    uint64_t lanes64[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes64), even_sums);
+    even += lanes64[0] + lanes64[1];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes64), odd_sums);
+    odd += lanes64[0] + lanes64[1];
+  }
+#endif
   while (length - i >= 8) {
     uint64_t even_lanes = 0;
     uint64_t odd_lanes = 0;
