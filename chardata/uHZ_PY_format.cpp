@@ -193,11 +193,14 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
   // The per-character lists hold at most seven readings of code points below U+30000. The
   // counts live with the thread and are set back to zero after each use: a new table of
   // 196 KB for every parse cost more in fresh pages than the counting itself.
-  thread_local std::vector<uint8_t> per_char(kPinyinCodePointLimit, 0);
+  thread_local std::vector<uint8_t> thread_counts(kPinyinCodePointLimit, 0);
+  uint8_t *const per_char = thread_counts.data();
+  const TPinyinItem *const items = out.Items.data();
+  const size_t item_count = out.Items.size();
   const char *failure = nullptr;
   size_t counted = 0;
-  for (; counted < out.Items.size(); ++counted) {
-    const uint32_t cp = out.Items[counted].CodePoint;
+  for (; counted < item_count; ++counted) {
+    const uint32_t cp = items[counted].CodePoint;
     if (cp >= kPinyinCodePointLimit) {
       failure = "code point out of range";
       break;
@@ -208,7 +211,7 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
       break;
     }
   }
-  for (size_t i = 0; i < counted; ++i) per_char[out.Items[i].CodePoint] = 0;
+  for (size_t i = 0; i < counted; ++i) per_char[items[i].CodePoint] = 0;
   return failure == nullptr || Fail(why, failure);
 }
 
