@@ -1,6 +1,12 @@
 #include "chardata/uClasses_CC.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -91,14 +97,54 @@ uint32_t Fold16(uint64_t sum) {
 
 uint32_t DataChecksum(const uint8_t *buffer, size_t length) {
   if (buffer == nullptr || length == 0) return 0;
-  uint64_t bytes = 0;
-  for (size_t i = 0; i < length; ++i) bytes += buffer[i];
-  uint64_t words = 0;
-  for (size_t i = 0; i + 1 < length; i += 2) {
-    words += static_cast<uint64_t>(buffer[i]) | (static_cast<uint64_t>(buffer[i + 1]) << 8);
+  // Both sums come from two: the bytes at even offsets and the bytes at odd offsets. The byte
+  // sum is their total; each little-endian word is its even byte plus 256 times its odd one.
+  // Eight bytes at a time, each kind summed in four 16-bit lanes, emptied before they can
+  // overflow (255 * 257 = 65535).
+  constexpr uint64_t kLow8 = 0x00FF00FF00FF00FFull;
+  constexpr size_t kStepsPerBlock = 257;
+  uint64_t even = 0;
+  uint64_t odd = 0;
+  auto lanes = [](uint64_t v) {
+    return (v & 0xFFFF) + ((v >> 16) & 0xFFFF) + ((v >> 32) & 0xFFFF) + (v >> 48);
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: psadbw adds eight bytes at once into a 64-bit lane.
+  {
+    const __m128i low8 = _mm_set1_epi16(0x00FF);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i even_sums = zero;
+    __m128i odd_sums = zero;
+    for (; length - i >= 16; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buffer + i));
+      even_sums = _mm_add_epi64(even_sums, _mm_sad_epu8(_mm_and_si128(v, low8), zero));
+      odd_sums = _mm_add_epi64(odd_sums, _mm_sad_epu8(_mm_srli_epi16(v, 8), zero));
+    }
+    uint64_t lanes64[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes64), even_sums);
+    even += lanes64[0] + lanes64[1];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes64), odd_sums);
+    odd += lanes64[0] + lanes64[1];
   }
-  if (length % 2 != 0) words += buffer[length - 1];
-  return (Fold16(words) << 16) + Fold16(bytes);
+#endif
+  while (length - i >= 8) {
+    uint64_t even_lanes = 0;
+    uint64_t odd_lanes = 0;
+    const size_t steps = std::min((length - i) / 8, kStepsPerBlock);
+    for (size_t k = 0; k < steps; ++k, i += 8) {
+      uint64_t v;
+      std::memcpy(&v, buffer + i, 8);
+      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+      even_lanes += v & kLow8;
+      odd_lanes += (v >> 8) & kLow8;
+    }
+    even += lanes(even_lanes);
+    odd += lanes(odd_lanes);
+  }
+  // The rest: fewer than eight bytes, starting at an even offset.
+  for (; i < length; ++i) ((i % 2 == 0) ? even : odd) += buffer[i];
+  return (Fold16(even + (odd << 8)) << 16) + Fold16(even + odd);
 }
 
 // ---- Date stamps ---------------------------------------------------------------------
@@ -261,12 +307,25 @@ bool LoadAttributeBits(unsigned bit, size_t length, const uint8_t *bitmap) {
   if (bitmap == nullptr || length > kAttributeBitmapBytes) return false;
   if (bit > 7) return true;
   auto &table = AttributeTable();
-  const uint8_t mask = static_cast<uint8_t>(1u << bit);
+  // Each bitmap byte stands for eight code points: its bits spread over eight bytes (bit b
+  // to the lowest bit of byte b, in memory order) and OR the attribute into them at once.
+  static constexpr std::array<uint64_t, 256> kSpread = [] {
+    std::array<uint64_t, 256> spread{};
+    for (unsigned x = 0; x < 256; ++x) {
+      for (unsigned b = 0; b < 8; ++b) {
+        if (x & (1u << b)) spread[x] |= uint64_t{1} << (8 * b);
+      }
+    }
+    return spread;
+  }();
   for (size_t i = 0; i < length; ++i) {
     if (bitmap[i] == 0) continue;
-    for (unsigned b = 0; b < 8; ++b) {
-      if (bitmap[i] & (1u << b)) table[i * 8 + b] |= mask;
-    }
+    uint64_t bits = kSpread[bitmap[i]] << bit;
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
+    uint64_t entries;
+    std::memcpy(&entries, &table[i * 8], 8);
+    entries |= bits;
+    std::memcpy(&table[i * 8], &entries, 8);
   }
   return true;
 }

@@ -17,8 +17,12 @@ unsigned SyllableKey(uint16_t word) {
 }  // namespace
 
 THZPY::THZPY(const std::string &fileName, bool scrambled)
-    : TObject_CC(fileName, scrambled), Lists_(kPinyinCodePointLimit) {
+    : TObject_CC(fileName, scrambled),
+      Lists_(kPinyinCodePointLimit),
+      ExceptionSlotOf_(kPinyinCodePointLimit, 0),
+      ListBlockUsed_(kPinyinCodePointLimit / kListBlock, 0) {
   Items_.reserve(kPinyinMaxItems);
+  SpareItems_.reserve(kPinyinMaxItems);
   Load(fileName, scrambled);
 }
 
@@ -32,17 +36,24 @@ bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
   if (platform::ReadWholeFile(fileName, kPinyinMaxFileSize, bytes) != platform::ReadResult::kOk)
     return false;
   PinyinFileContent content;
+  content.Items.swap(SpareItems_);
   std::string why;
+  bool parsed = false;
   try {
-    if (!ParsePinyinFile(bytes, scrambled, content, why)) return false;
+    parsed = ParsePinyinFile(bytes, scrambled, content, why);
   } catch (const ECharDataError &) {
+    parsed = false;
+  }
+  if (!parsed) {
+    SpareItems_.swap(content.Items);
     return false;
   }
-  // Everything is checked: take the file over as a whole.
+  // Everything is checked: take the file over as a whole. The records came into the spare
+  // block; the block they replace becomes the spare.
   ClearExceptionLists();
   Header_ = content.Header;
-  Items_.clear();
-  Items_.insert(Items_.end(), content.Items.begin(), content.Items.end());
+  Items_.swap(content.Items);
+  SpareItems_.swap(content.Items);
   HighestId_ = content.HighestId;
   Syllables_ = std::move(content.Syllables);
   LoadAttributeBits(caPinyinListed, content.Bitmap.size(), content.Bitmap.data());
@@ -74,25 +85,42 @@ void THZPY::ResetToBuiltin() {
 }
 
 void THZPY::BuildReadingLists() {
-  for (auto &list : Lists_) list = TCodePointList{};
-  CodePointCount_ = 0;
-  PolyphoneCount_ = 0;
+  // Only the marked blocks can hold a list that is not empty (change marks belong to code
+  // points with readings too).
+  for (size_t b = 0; b < ListBlockUsed_.size(); ++b) {
+    if (ListBlockUsed_[b] == 0) continue;
+    std::fill_n(Lists_.begin() + static_cast<ptrdiff_t>(b * kListBlock), kListBlock,
+                TCodePointList{});
+    ListBlockUsed_[b] = 0;
+  }
+  More_.clear();
+  for (uint32_t cp : SlotOwners_) ExceptionSlotOf_[cp] = 0;
   SlotOwners_.clear();
   ExceptionSlots_.clear();
-  for (size_t i = 0; i < Items_.size(); ++i) {
-    uint32_t cp = Items_[i].CodePoint;
+  // The records are in syllable order, so their code points jump all over the lists: each
+  // step asks for the list a few records ahead, so that the memory waits overlap instead of
+  // following one another.
+  constexpr size_t kAhead = 48;
+  const size_t n = Items_.size();
+  int codePoints = 0;
+  int polyphones = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const uint32_t ahead = Items_[i + kAhead].CodePoint;
+      if (ahead < kPinyinCodePointLimit) __builtin_prefetch(&Lists_[ahead], 1);
+    }
+    const uint32_t cp = Items_[i].CodePoint;
     if (cp >= kPinyinCodePointLimit) throw ERangeError("reading code point out of range");
     TCodePointList &list = Lists_[cp];
     if (list.Count >= kMaxReadingsPerChar) throw ERangeError("more than seven readings");
-    if (list.Count == 0) ++CodePointCount_;
-    if (list.Count == 1) ++PolyphoneCount_;
-    list.Entries[list.Count++] = static_cast<uint16_t>(i);
+    MarkListUsed(cp);
+    // Counted without branches: whether a list was empty cannot be guessed.
+    codePoints += list.Count == 0;
+    polyphones += list.Count == 1;
+    AppendEntry(list, static_cast<uint16_t>(i));
   }
-  Spellings_.assign(Items_.size(), {});
-  for (size_t i = 0; i < Items_.size(); ++i) {
-    Spellings_[i].Record = static_cast<int>(i);
-    Spellings_[i].Spelling = ReadingSpelling(Items_[i].Reading);
-  }
+  CodePointCount_ = codePoints;
+  PolyphoneCount_ = polyphones;
 }
 
 void THZPY::BuildLetterIndex() {
@@ -171,7 +199,7 @@ int THZPY::GetReadings(uint32_t codePoint, std::vector<TPinyinItem> &items, bool
   if (codePoint >= kPinyinCodePointLimit) return 0;
   const TCodePointList &list = Lists_[codePoint];
   for (int i = 0; i < list.Count; ++i) {
-    const TPinyinItem &item = Items_[list.Entries[i]];
+    const TPinyinItem &item = Items_[EntryOf(list, i)];
     if (all || (item.Flags & kPinyinValidFlag) != 0) items.push_back(item);
   }
   return static_cast<int>(items.size());
@@ -258,7 +286,7 @@ const TPinyinItem *THZPY::Reading(uint32_t codePoint, int position) const {
   if (codePoint >= kPinyinCodePointLimit) return nullptr;
   const TCodePointList &list = Lists_[codePoint];
   if (position < 0 || position >= list.Count) return nullptr;
-  return &Items_[list.Entries[static_cast<size_t>(position)]];
+  return &Items_[EntryOf(list, position)];
 }
 
 int THZPY::ReadingCount(uint32_t codePoint) const {
@@ -267,7 +295,7 @@ int THZPY::ReadingCount(uint32_t codePoint) const {
 
 const TExceptionSlot *THZPY::ExceptionSlot(uint32_t codePoint) const {
   if (codePoint >= kPinyinCodePointLimit) return nullptr;
-  uint16_t slot = Lists_[codePoint].ExceptionSlot;
+  uint16_t slot = ExceptionSlotOf_[codePoint];
   if (slot == 0 || slot >= ExceptionSlots_.size()) return nullptr;
   return &ExceptionSlots_[slot];
 }

@@ -48,11 +48,16 @@ class THZPY : public TObject_CC {
  public:
   using TSyllableItem_Normal = chardata::TSyllableItem_Normal;
   // A reading record's index and the spelling of its reading word (empty when it does not
-  // decode).
+  // decode); the text lives in the spelling table (ReadingSpellingView).
   struct TItem_HZ_PY {
     int Record = -1;
-    std::string Spelling;
+    std::string_view Spelling;
   };
+  // The spelling entry of reading record `record` (0 .. ItemCount() - 1). Entries follow the
+  // records, so they are made on demand rather than rebuilt with every load.
+  TItem_HZ_PY SpellingEntry(int record) const {
+    return {record, ReadingSpellingView(Items_[static_cast<size_t>(record)].Reading)};
+  }
 
   // FindItem states.
   enum : int { fsValid = 0, fsNotValid = 1, fsOther = 2, fsInvalid = 3 };
@@ -125,12 +130,32 @@ class THZPY : public TObject_CC {
   static constexpr size_t kMaxExceptionFileSize = 262144;
 
  private:
+  // A code point's readings: the first inline, the others (of a polyphone) in More_. Six
+  // bytes, so that the lists of every character fit in the processor's cache while a load
+  // builds them in the records' order, which jumps from character to character.
   struct TCodePointList {
-    std::array<uint16_t, kMaxReadingsPerChar> Entries{};
-    uint8_t Count = 0;
+    uint16_t First = 0;   // record of the first reading (when Count > 0)
+    uint16_t More = 0;    // 1 + the index in More_ of the other readings; 0 none
+    uint8_t Count = 0;    // 0..7
     uint8_t Changed = 0;  // bits 1..7: positions changed since the last save
-    uint16_t ExceptionSlot = 0;
   };
+  // Record of the reading at 0-based `position` (below list.Count) of a list.
+  uint16_t EntryOf(const TCodePointList &list, int position) const {
+    return position == 0 ? list.First : More_[list.More - 1u][static_cast<size_t>(position) - 1];
+  }
+  // Appends `record` to a list that holds fewer than seven readings.
+  void AppendEntry(TCodePointList &list, uint16_t record) {
+    if (list.Count == 0) {
+      list.First = record;
+    } else {
+      if (list.More == 0) {
+        More_.emplace_back();
+        list.More = static_cast<uint16_t>(More_.size());
+      }
+      More_[list.More - 1u][list.Count - 1u] = record;
+    }
+    ++list.Count;
+  }
   struct TLetterEntry {
     int First = -1;
     int Count = 0;
@@ -149,9 +174,19 @@ class THZPY : public TObject_CC {
   int CodePointCount_ = 0;
   uint16_t HighestId_ = 0;
   std::vector<TPinyinItem> Items_;  // capacity kPinyinMaxItems, so record addresses hold
-  std::vector<TItem_HZ_PY> Spellings_;
+  // The records of the load before the last, kept to parse the next load into: its memory is
+  // in use already, so a load copies the record block once. Capacity kPinyinMaxItems.
+  std::vector<TPinyinItem> SpareItems_;
   std::vector<TSyllableItem_Normal> Syllables_;
   std::vector<TCodePointList> Lists_;
+  std::vector<std::array<uint16_t, kMaxReadingsPerChar - 1>> More_;
+  // Per code point, the index of its exception slot (0: none); set only for SlotOwners_.
+  std::vector<uint16_t> ExceptionSlotOf_;
+  // Lists_ in blocks of kListBlock code points: a block that is not marked holds only empty
+  // lists, so a rebuild clears the marked blocks (one run of memory each) and no others.
+  static constexpr uint32_t kListBlock = 64;
+  std::vector<uint8_t> ListBlockUsed_;
+  void MarkListUsed(uint32_t codePoint) { ListBlockUsed_[codePoint / kListBlock] = 1; }
   std::array<TLetterEntry, 26> Letters_{};
   std::vector<TExceptionSlot> ExceptionSlots_;
   std::vector<uint32_t> SlotOwners_;  // code points whose slot index is set

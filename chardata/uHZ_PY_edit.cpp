@@ -16,7 +16,7 @@ bool SameSyllable(uint16_t a, uint16_t b) {
 int THZPY::PositionOf(int record) const {
   const TCodePointList &list = Lists_[Items_[static_cast<size_t>(record)].CodePoint];
   for (int i = 0; i < list.Count; ++i) {
-    if (list.Entries[static_cast<size_t>(i)] == record) return i + 1;
+    if (EntryOf(list, i) == record) return i + 1;
   }
   return 0;
 }
@@ -54,7 +54,7 @@ bool THZPY::FindItem(const TPinyinItem *item, int &state, const TPinyinItem **fo
   state = fsOther;
   const TCodePointList &list = Lists_[item->CodePoint];
   for (int i = 0; i < list.Count; ++i) {
-    const TPinyinItem &reading = Items_[list.Entries[static_cast<size_t>(i)]];
+    const TPinyinItem &reading = Items_[EntryOf(list, i)];
     if (&reading == item) {
       state = (reading.Flags & kPinyinValidFlag) != 0 ? fsValid : fsNotValid;
       if (found != nullptr) *found = &reading;
@@ -76,7 +76,7 @@ bool THZPY::AddItem(const TPinyinItem &item, int &state, const TConfirmItemEvent
     state = asNew;
     const TCodePointList &list = Lists_[item.CodePoint];
     for (int i = 0; i < list.Count; ++i) {
-      int record = list.Entries[static_cast<size_t>(i)];
+      int record = EntryOf(list, i);
       const TPinyinItem &reading = Items_[static_cast<size_t>(record)];
       if (!SameSyllable(reading.Reading, item.Reading)) continue;
       unsigned have = ReadingTones(reading.Reading), want = ReadingTones(item.Reading);
@@ -113,9 +113,9 @@ bool THZPY::AddNewItem(const TPinyinItem &item) {
   Items_.push_back(item);
   Items_.back().Id = ++HighestId_;
   if (list.Count == 0) ++CodePointCount_;
+  MarkListUsed(item.CodePoint);
   if (list.Count == 1) ++PolyphoneCount_;
-  list.Entries[list.Count++] = static_cast<uint16_t>(record);
-  Spellings_.push_back({record, ReadingSpelling(item.Reading)});
+  AppendEntry(list, static_cast<uint16_t>(record));
   list.Changed |= static_cast<uint8_t>(1u << list.Count);
   Items_.back().Flags |= kPinyinValidFlag;
   return true;

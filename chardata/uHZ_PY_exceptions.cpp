@@ -107,7 +107,7 @@ void THZPY::ImportExceptionsFromFile(const std::string &path) {
 }
 
 void THZPY::ClearExceptionLists() {
-  for (uint32_t cp : SlotOwners_) Lists_[cp].ExceptionSlot = 0;
+  for (uint32_t cp : SlotOwners_) ExceptionSlotOf_[cp] = 0;
   SlotOwners_.clear();
   ExceptionSlots_.clear();
 }
@@ -196,13 +196,13 @@ void THZPY::ImportExceptionLines(const std::vector<std::string> &lines) {
     std::string spelling = CodePointsToUtf8(group.Text.substr(2, 6));
     if (ch != previous || slot == 0) ++slot;
     previous = ch;
-    TCodePointList &list = Lists_[ch];
-    if (list.ExceptionSlot == 0) SlotOwners_.push_back(ch);
-    list.ExceptionSlot = slot;
+    const TCodePointList &list = Lists_[ch];
+    if (ExceptionSlotOf_[ch] == 0) SlotOwners_.push_back(ch);
+    ExceptionSlotOf_[ch] = slot;
     TExceptionSlot &s = ExceptionSlots_[slot];
     s.ReadingCount = list.Count;
     for (int r = 0; r < list.Count; ++r) {
-      if (Spellings_[list.Entries[static_cast<size_t>(r)]].Spelling != spelling) continue;
+      if (SpellingEntry(EntryOf(list, r)).Spelling != spelling) continue;
       size_t pos = static_cast<size_t>(r) + 1;
       if (!group.Words->empty()) s.WordLists[static_cast<size_t>(r)] = std::move(group.Words);
       s.EntrySet |= static_cast<uint8_t>(1u << pos);

@@ -1,9 +1,11 @@
 #include "chardata/uHZ_PY_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "chardata/uClasses_CC.h"
 #include "chardata/uCommonFuns.h"
@@ -104,7 +106,13 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
   if (file.size() < kPinyinMinFileSize || file.size() > kPinyinMaxFileSize) {
     return Fail(why, "file size out of range");
   }
-  out = PinyinFileContent{};
+  {
+    // A caller may hand in a record block to reuse: keep its memory (and its size, so that
+    // growing it below touches only what is new).
+    std::vector<TPinyinItem> items = std::move(out.Items);
+    out = PinyinFileContent{};
+    out.Items = std::move(items);
+  }
   out.Kind = CheckPinyinFileHeader(file);
   if (out.Kind == PinyinFileKind::Invalid) return Fail(why, "bad magic or format stamp");
   bool old = out.Kind == PinyinFileKind::Old;
@@ -128,18 +136,26 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
 
   size_t record_size = old ? kPinyinItemOldSize : sizeof(TPinyinItem);
   if (!in.Take(static_cast<size_t>(n) * record_size, chunk)) return Fail(why, "short read");
-  std::vector<uint8_t> records(chunk.begin(), chunk.end());
-  if (scrambled) DescrambleBytes(records.data(), records.size());
   out.Items.resize(static_cast<size_t>(n));
-  if (old) {
-    std::vector<TPinyinItemOld> old_items(static_cast<size_t>(n));
-    for (size_t i = 0; i < old_items.size(); ++i) {
-      old_items[i] = OldItemFromBytes(records.data() + i * record_size);
-    }
-    ConvertOldPinyinItems(old_items, out.Items);
+  if (!old && std::endian::native == std::endian::little) {
+    // The record in memory is the record in the file: one copy, descrambled in place.
+    static_assert(std::is_trivially_copyable_v<TPinyinItem>);
+    auto *bytes = reinterpret_cast<uint8_t *>(out.Items.data());
+    std::memcpy(bytes, chunk.data(), chunk.size());
+    if (scrambled) DescrambleBytes(bytes, chunk.size());
   } else {
-    for (size_t i = 0; i < out.Items.size(); ++i) {
-      out.Items[i] = ItemFromBytes(records.data() + i * record_size);
+    std::vector<uint8_t> records(chunk.begin(), chunk.end());
+    if (scrambled) DescrambleBytes(records.data(), records.size());
+    if (old) {
+      std::vector<TPinyinItemOld> old_items(static_cast<size_t>(n));
+      for (size_t i = 0; i < old_items.size(); ++i) {
+        old_items[i] = OldItemFromBytes(records.data() + i * record_size);
+      }
+      ConvertOldPinyinItems(old_items, out.Items);
+    } else {
+      for (size_t i = 0; i < out.Items.size(); ++i) {
+        out.Items[i] = ItemFromBytes(records.data() + i * record_size);
+      }
     }
   }
 
@@ -174,15 +190,29 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
     out.Bitmap.assign(chunk.begin(), chunk.end());
   }
 
-  // The per-character lists hold at most seven readings of code points below U+30000.
-  std::vector<uint8_t> per_char(kPinyinCodePointLimit, 0);
-  for (const auto &item : out.Items) {
-    if (item.CodePoint >= kPinyinCodePointLimit) return Fail(why, "code point out of range");
-    if (++per_char[item.CodePoint] > kMaxReadingsPerChar) {
-      return Fail(why, "more than seven readings for one character");
+  // The per-character lists hold at most seven readings of code points below U+30000. The
+  // counts live with the thread and are set back to zero after each use: a new table of
+  // 196 KB for every parse cost more in fresh pages than the counting itself.
+  thread_local std::vector<uint8_t> thread_counts(kPinyinCodePointLimit, 0);
+  uint8_t *const per_char = thread_counts.data();
+  const TPinyinItem *const items = out.Items.data();
+  const size_t item_count = out.Items.size();
+  const char *failure = nullptr;
+  size_t counted = 0;
+  for (; counted < item_count; ++counted) {
+    const uint32_t cp = items[counted].CodePoint;
+    if (cp >= kPinyinCodePointLimit) {
+      failure = "code point out of range";
+      break;
+    }
+    if (++per_char[cp] > kMaxReadingsPerChar) {
+      failure = "more than seven readings for one character";
+      ++counted;
+      break;
     }
   }
-  return true;
+  for (size_t i = 0; i < counted; ++i) per_char[items[i].CodePoint] = 0;
+  return failure == nullptr || Fail(why, failure);
 }
 
 std::vector<uint8_t> BuildPinyinFile(const TPinyinFileHeader &header,

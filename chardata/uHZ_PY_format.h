@@ -75,7 +75,8 @@ struct PinyinFileContent {
 };
 
 // Parses a whole file with every rule of a load. On failure returns false, sets `why` and
-// leaves `out` in an unspecified state.
+// leaves `out` in an unspecified state. The records go into the memory `out.Items` already
+// has, so a caller that loads again and again can hand the same block in each time.
 bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileContent &out,
                      std::string &why);
 

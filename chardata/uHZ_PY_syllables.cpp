@@ -121,11 +121,28 @@ bool DecodeReading(uint16_t word, int &initial, int &final_index, unsigned &tone
   return true;
 }
 
+std::string_view ReadingSpellingView(uint16_t word) {
+  // Every initial joined with every final, made once: a table load asks for tens of
+  // thousands of spellings.
+  static const std::array<std::string, kInitialCount *kFinalCount> kSpellings = [] {
+    std::array<std::string, kInitialCount * kFinalCount> table;
+    for (int i = 0; i < kInitialCount; ++i) {
+      for (int f = 0; f < kFinalCount; ++f) {
+        table[static_cast<size_t>(i * kFinalCount + f)] =
+            std::string(kInitials[static_cast<size_t>(i)]) +
+            std::string(kFinals[static_cast<size_t>(f)]);
+      }
+    }
+    return table;
+  }();
+  const unsigned i = ReadingInitial(word);
+  const unsigned f = ReadingFinal(word);
+  if (i >= kInitialCount || f >= kFinalCount) return {};
+  return kSpellings[i * kFinalCount + f];
+}
+
 std::string ReadingSpelling(uint16_t word) {
-  int i = 0, f = 0;
-  unsigned tones = 0;
-  if (!DecodeReading(word, i, f, tones)) return {};
-  return std::string(kInitials[i]) + std::string(kFinals[f]);
+  return std::string(ReadingSpellingView(word));
 }
 
 bool SplitSpelling(std::string_view text, int &initial, int &final_index) {
@@ -206,11 +223,52 @@ TSyllableRecord EncodeSyllableRecord(const TSyllableItem_Normal &item) {
 }
 
 std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t length) {
-  std::vector<TSyllableItem_Normal> out;
-  for (size_t at = 0; at + kSyllableRecordSize <= length; at += kSyllableRecordSize) {
-    TSyllableRecord record;
-    std::copy(raw + at, raw + at + kSyllableRecordSize, record.begin());
-    out.push_back(DecodeSyllableRecord(record));
+  const size_t count = length / kSyllableRecordSize;
+  std::vector<TSyllableItem_Normal> out(count);
+  // Every field of the table converted in one pass, the fields joined by a zero byte: a zero
+  // byte cannot be part of a double-byte character (lead bytes are 0x81 and up, trail bytes
+  // 0x40 and up), so it comes out as the same one zero byte, and each field converts exactly
+  // as it would alone (a lead byte left at a field's end becomes '?' either way). A table
+  // with a zero byte inside a field is converted field by field instead.
+  std::string joined;
+  joined.reserve(count * (kSyllableRecordSize + 5));
+  bool separable = true;
+  for (size_t r = 0; r < count && separable; ++r) {
+    const uint8_t *record = raw + r * kSyllableRecordSize;
+    out[r].Flags = record[0];
+    for (size_t f = 0; f < 5; ++f) {
+      const size_t offset = f == 0 ? 1 : 8 * f;
+      const size_t room = f == 0 ? 6 : 7;
+      const size_t n = std::min<size_t>(record[offset], room);
+      const char *bytes = reinterpret_cast<const char *>(record + offset + 1);
+      for (size_t i = 0; i < n; ++i) separable = separable && bytes[i] != '\0';
+      joined.append(bytes, n);
+      joined.push_back('\0');
+    }
+  }
+  if (separable) {
+    const std::string text = platform::Cp936ToUtf8(joined);
+    const char *at = text.data();
+    const char *const end = text.data() + text.size();
+    for (size_t r = 0; r < count && separable; ++r) {
+      for (size_t f = 0; f < 5; ++f) {
+        const char *stop = at;
+        while (stop != end && *stop != '\0') ++stop;
+        if (stop == end) {
+          separable = false;  // cannot happen; convert field by field to be safe
+          break;
+        }
+        (f == 0 ? out[r].Toneless : out[r].Toned[f - 1]).assign(at, stop);
+        at = stop + 1;
+      }
+    }
+  }
+  if (!separable) {
+    for (size_t r = 0; r < count; ++r) {
+      TSyllableRecord record;
+      std::copy(raw + r * kSyllableRecordSize, raw + (r + 1) * kSyllableRecordSize, record.begin());
+      out[r] = DecodeSyllableRecord(record);
+    }
   }
   return out;
 }

@@ -45,6 +45,8 @@ bool DecodeReading(uint16_t word, int &initial, int &final_index, unsigned &tone
 
 // Initial text + final text, or empty when the word does not decode.
 std::string ReadingSpelling(uint16_t word);
+// The same text, in a table that lives as long as the program.
+std::string_view ReadingSpellingView(uint16_t word);
 
 // Splits a toneless spelling into table indexes. A spelling beginning with a, e or o has the
 // empty initial; otherwise the initial is the first letter (with "h" after c, s or z) and the

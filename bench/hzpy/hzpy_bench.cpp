@@ -1,7 +1,13 @@
-// Loading the full generated hzpy.dat (about 50,000 readings of 41,000 characters).
+// Loading the full generated hzpy.dat (about 50,000 readings of 41,000 characters), next to a
+// bare read of the same file in the same run. The summary after the run gives the load's time
+// as a multiple of the bare read's (target: at most 5x).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "chardata/uHZ_PY.h"
 #include "platform/fs/whole_file.h"
@@ -10,7 +16,22 @@ namespace {
 
 const std::string kPath = std::string(MORVIK_DATA_DIR) + "/morvik6/zi/hzpy.dat";
 
-// File read, header and checksum check, records, syllables, bitmap and reading lists.
+// The file read whole into memory, as the loader reads it, and nothing else.
+void BM_BareRead(benchmark::State &state) {
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes;
+    if (platform::ReadWholeFile(kPath, chardata::kPinyinMaxFileSize, bytes) !=
+        platform::ReadResult::kOk) {
+      state.SkipWithError("hzpy.dat cannot be read");
+      break;
+    }
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+BENCHMARK(BM_BareRead)->Unit(benchmark::kMicrosecond);
+
+// The load: file read, header and checksum check, records, syllables, bitmap, reading lists
+// and letter index.
 void BM_LoadFromFile(benchmark::State &state) {
   chardata::THZPY table("/nonexistent/hzpy.dat", false);
   for (auto _ : state) {
@@ -18,7 +39,7 @@ void BM_LoadFromFile(benchmark::State &state) {
     benchmark::DoNotOptimize(table.ItemCount());
   }
 }
-BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMicrosecond);
 
 // What a program start pays: construction, load and the built-in exception import.
 void BM_ConstructAndLoad(benchmark::State &state) {
@@ -28,7 +49,7 @@ void BM_ConstructAndLoad(benchmark::State &state) {
     benchmark::DoNotOptimize(table.ExceptionSlotCount());
   }
 }
-BENCHMARK(BM_ConstructAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstructAndLoad)->Unit(benchmark::kMicrosecond);
 
 // Parsing alone, from bytes already in memory.
 void BM_ParsePinyinFile(benchmark::State &state) {
@@ -43,6 +64,41 @@ void BM_ParsePinyinFile(benchmark::State &state) {
     benchmark::DoNotOptimize(content.Items.data());
   }
 }
-BENCHMARK(BM_ParsePinyinFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePinyinFile)->Unit(benchmark::kMicrosecond);
+
+// The usual table, and each benchmark's time remembered for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_us_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+  void PrintSummary() const {
+    auto load = times_us_.find("BM_LoadFromFile");
+    auto bare = times_us_.find("BM_BareRead");
+    if (load == times_us_.end() || bare == times_us_.end()) return;
+    printf("\nhzpy.dat: load %.1f us | bare read %.1f us | ratio %.2fx (target at most 5x)\n",
+           load->second, bare->second, load->second / bare->second);
+  }
+
+ private:
+  std::map<std::string, double> times_us_;
+};
 
 }  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}

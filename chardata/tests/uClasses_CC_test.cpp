@@ -37,6 +37,36 @@ TEST(DataChecksum, KnownValues) {
   }
 }
 
+// The sums taken one byte and one word at a time, folded the same way.
+uint32_t ReferenceChecksum(const uint8_t *p, size_t n) {
+  if (n == 0) return 0;
+  uint64_t bytes = 0, words = 0;
+  for (size_t i = 0; i < n; ++i) bytes += p[i];
+  for (size_t i = 0; i + 1 < n; i += 2) words += p[i] | (uint64_t{p[i + 1]} << 8);
+  if (n % 2 != 0) words += p[n - 1];
+  auto fold = [](uint64_t v) {
+    while (v >= 0x10000) v = (v & 0xFFFF) + (v >> 16);
+    return static_cast<uint32_t>(v);
+  };
+  return (fold(words) << 16) + fold(bytes);
+}
+
+TEST(DataChecksum, AgreesWithTheByteByByteSumsAtEveryLengthAndAlignment) {
+  std::mt19937 rng(1234);
+  std::vector<uint8_t> data(0x100000 + 16);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  // Around the 8-byte steps, the inner blocks of 64 KiB and the largest file; the words pair
+  // up from the start of the range, whatever its alignment in memory.
+  const size_t lengths[] = {1,  2,  3,     7,     8,     9,         15,      16,      17,      63,
+                            64, 65, 65535, 65536, 65537, 65536 + 9, 0x60000, 0xFFFFF, 0x100000};
+  for (size_t offset : {0, 1, 3, 16}) {
+    for (size_t n : lengths) {
+      EXPECT_EQ(DataChecksum(data.data() + offset, n), ReferenceChecksum(data.data() + offset, n))
+          << "offset " << offset << " length " << n;
+    }
+  }
+}
+
 TEST(DateStamp, KnownDates) {
   struct Case {
     int y, m, d;
@@ -180,6 +210,31 @@ TEST_F(AttributeTable, LoadAndPackRoundTrip) {
   std::vector<uint8_t> empty(16, 0);
   ASSERT_TRUE(LoadAttributeBits(6, empty.size(), empty.data()));
   EXPECT_TRUE(HasCharAttribute(6, 0x2700));
+}
+
+// Every bit of a bitmap lands on its own code point and attribute; set bits stay set and the
+// other attributes of the same code points are untouched.
+TEST_F(AttributeTable, LoadSetsExactlyTheBitmapsCodePoints) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> bitmap(kAttributeBitmapBytes);
+  for (auto &b : bitmap) b = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng());
+  for (unsigned bit : {0u, 3u, 7u}) {
+    SCOPED_TRACE(bit);
+    SetUp();
+    const uint32_t already = 0x4E01;  // set before the load, clear in the bitmap
+    bitmap[already / 8] &= static_cast<uint8_t>(~(1u << (already % 8)));
+    SetCharAttribute(bit, already);
+    SetCharAttribute((bit + 1) % 8, 0x4E02);
+    ASSERT_TRUE(LoadAttributeBits(bit, bitmap.size(), bitmap.data()));
+    int wrong = 0;
+    for (uint32_t cp = 0; cp < kCodePointCount; ++cp) {
+      const bool want = cp == already || (bitmap[cp / 8] >> (cp % 8)) & 1;
+      if (HasCharAttribute(bit, cp) != want) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(HasCharAttribute((bit + 1) % 8, 0x4E02));
+    EXPECT_FALSE(HasCharAttribute((bit + 1) % 8, 0x4E03));
+  }
 }
 
 TEST_F(AttributeTable, LoadRefusesOversizedOrMissingBitmap) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
+#include <vector>
 
 #include "chardata/uHZ_PY.h"
 
@@ -58,6 +60,52 @@ TEST(Syllables, EveryBuiltinRecordSurvivesCodePage936) {
     EXPECT_EQ(back.Toneless, table[i].Toneless);
     EXPECT_EQ(back.Flags, table[i].Flags);
     for (int t = 0; t < 4; ++t) EXPECT_EQ(back.Toned[t], table[i].Toned[t]) << back.Toneless;
+  }
+}
+
+// A whole table decodes exactly as its records do one by one, whatever bytes the fields hold:
+// double-byte characters, lead bytes cut off at a field's end, bytes that are not code page
+// 936, zero bytes.
+TEST(Syllables, TableDecodesAsItsRecordsDoOneByOne) {
+  std::vector<TSyllableRecord> builtin = BuiltinSyllableRecords();
+  std::mt19937 rng(99);
+  auto random_record = [&](std::vector<uint8_t> alphabet) {
+    TSyllableRecord r{};
+    for (auto &b : r) b = alphabet[rng() % alphabet.size()];
+    r[1] = static_cast<uint8_t>(rng() % 8);  // up to one past the room
+    for (int f = 0; f < 4; ++f) r[static_cast<size_t>(8 + 8 * f)] = static_cast<uint8_t>(rng() % 9);
+    return r;
+  };
+  const std::vector<uint8_t> gbk_bytes = {'a',  'n',  'g',  0xA8, 0xA1, 0xA8, 0xBA,
+                                          0xD2, 0xBB, 0x81, 0xFE, 0x80, 0xFF, 0x7F};
+  std::vector<uint8_t> with_zero = gbk_bytes;
+  with_zero.push_back(0);
+  struct Case {
+    const char *name;
+    std::vector<TSyllableRecord> records;
+  };
+  std::vector<Case> cases = {{"built-in table", builtin}, {"no records", {}}};
+  Case no_zero{"random code page 936 bytes", {}};
+  Case zeros{"random bytes with zeros", {}};
+  for (int i = 0; i < 300; ++i) {
+    no_zero.records.push_back(random_record(gbk_bytes));
+    zeros.records.push_back(random_record(with_zero));
+  }
+  cases.push_back(no_zero);
+  cases.push_back(zeros);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> raw;
+    for (const auto &r : c.records) raw.insert(raw.end(), r.begin(), r.end());
+    raw.push_back(0x41);  // a trailing partial record is ignored
+    std::vector<TSyllableItem_Normal> table = DecodeSyllableTable(raw.data(), raw.size());
+    ASSERT_EQ(table.size(), c.records.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+      TSyllableItem_Normal one = DecodeSyllableRecord(c.records[i]);
+      EXPECT_EQ(table[i].Flags, one.Flags) << i;
+      EXPECT_EQ(table[i].Toneless, one.Toneless) << i;
+      EXPECT_EQ(table[i].Toned, one.Toned) << i;
+    }
   }
 }
 

@@ -53,7 +53,6 @@ int Channel::WriteQueued(Session *session) {
 int DefaultChannel::Read(Session *session) {
   // evbuffer_read takes at most 4 KiB a call; reading into reserved space takes a whole
   // reply of tens of kilobytes in one call and keeps it in one piece for the decoder.
-  constexpr ssize_t kReadSpace = 64 * 1024;
   evbuffer *buf = session->input()->raw();
   evbuffer_iovec space[2];
   const int count = evbuffer_reserve_space(buf, kReadSpace, space, 2);

@@ -13,6 +13,8 @@ class Channel {
  public:
   // At most this many queued messages go out in one vectored send.
   static constexpr int kMaxGather = 8;
+  // A read takes at most this many bytes; one that fills it may have left more behind.
+  static constexpr int kReadSpace = 64 * 1024;
 
   virtual ~Channel() = default;
   virtual int SetFd(int fd) = 0;
@@ -21,8 +23,8 @@ class Channel {
   // for the owner's completion handler. Gives the bytes sent (> 0), 0 when the socket would
   // block, or -errno on an error. The caller holds the session's write mutex.
   virtual int WriteQueued(Session *session);
-  // Reads what the socket holds into the session's input buffer: the count, 0 at end of
-  // stream, or -errno on an error (-EAGAIN when nothing is there).
+  // Reads what the socket holds, up to kReadSpace bytes, into the session's input buffer:
+  // the count, 0 at end of stream, or -errno on an error (-EAGAIN when nothing is there).
   virtual int Read(Session *session) = 0;
   // One vectored send: the byte count, or -errno.
   virtual int WriteV(const struct iovec *iov, int count) = 0;

@@ -154,8 +154,11 @@ void ArmSessionEvents(Session *session, int flags, int socket) {
     event_add(session->write_event(), nullptr);
   }
   if ((flags & kArmRead) != 0 && !session->read_armed()) {
+    // Persistent: once added, the read event stays until the session ends, so a reply costs
+    // no re-arming (and no read that only finds the socket empty).
     session->set_read_armed(true);
-    event_assign(session->read_event(), base, fd, EV_READ, &EventCallback::OnReadCallback, session);
+    event_assign(session->read_event(), base, fd, EV_READ | EV_PERSIST,
+                 &EventCallback::OnReadCallback, session);
     event_add(session->read_event(), nullptr);
   }
   session->set_events_assigned();

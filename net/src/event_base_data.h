@@ -82,7 +82,8 @@ void StartWriting(Session *session);
 // is shut down).
 int SendNowOrQueue(Session *session, const void *bytes, int count, bool write_now);
 // Loop thread. Adds the session's read (kArmRead) and/or write (kArmWrite) event unless it
-// is armed already. `socket` -1 keeps the socket the event has.
+// is armed already. `socket` -1 keeps the socket the event has. The write event is single-shot;
+// the read event, once added, stays armed until the session's events are cancelled.
 void ArmSessionEvents(Session *session, int flags, int socket);
 
 }  // namespace network

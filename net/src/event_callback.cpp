@@ -77,20 +77,23 @@ bool EventCallback::DecodeAll(Session *session) {
   }
 }
 
-void EventCallback::OnReadCallback(int fd, short /*what*/, void *arg) {
+void EventCallback::OnReadCallback(int /*fd*/, short /*what*/, void *arg) {
   DEBUG_TRACE_SCOPE("network::EventCallback::OnReadCallback");
   Session *session = LiveSession(arg);
   if (session == nullptr) return;
   const int sock = SessionSocket(session->id());
   const int gen = SessionGeneration(session->id());
-  session->set_read_armed(false);
-  int n = session->channel()->Read(session);
-  while (n > 0) {
+  // The read event stays armed for the life of the session: it fires while the socket has
+  // bytes, so a read that took less than it could has emptied the socket and the next
+  // bytes bring the next call. Only a read that filled its space reads on at once.
+  int n = 0;
+  do {
+    n = session->channel()->Read(session);
     // Every whole frame is handed on at once, and a length above the limit drops the
     // connection before more of it is read.
-    if (!DecodeAll(session)) return;
-    n = session->channel()->Read(session);
-  }
+    if (n > 0 && !DecodeAll(session)) return;
+  } while (n >= Channel::kReadSpace);
+  if (n > 0) return;
   if (n == 0) {
     LOG_NOTICE("session %p (%d.%d) read 0, os_socket_errno %d, %s", static_cast<void *>(session),
                sock, gen, 0, "");
@@ -99,10 +102,7 @@ void EventCallback::OnReadCallback(int fd, short /*what*/, void *arg) {
     return;
   }
   const int e = -n;
-  if (e == EINTR || e == EAGAIN || e == EWOULDBLOCK) {
-    ArmSessionEvents(session, kArmRead, fd);
-    return;
-  }
+  if (e == EINTR || e == EAGAIN || e == EWOULDBLOCK) return;
   LOG_ERROR("read data failure, os_socket_errno %d, %s", e, SocketErrorText(e));
   LOG_ERROR("session(%d.%d) read error %d, will error process.", sock, gen, e);
   EventHelper::DoError(session);

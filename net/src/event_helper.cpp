@@ -229,6 +229,15 @@ void EventHelper::WorkProc(Session *session) {
       b->Append("0", 1);
     }
   }
+  if (list->empty()) {
+    // Nothing to send (the usual case: the handler queues no reply). The read event is
+    // armed for good, and a frame the request thread queued comes with a wake-up list of
+    // its own: the send queue and its mutex, which the request thread is about to take for
+    // its next frame, are left alone.
+    ArmSessionEvents(session, kArmRead, -1);
+    delete list;
+    return;
+  }
   DispatchMessageList(list, session->owner());
 }
 

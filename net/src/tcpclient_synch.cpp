@@ -135,7 +135,13 @@ int SynchRequestClient::RequestMessage(const google::protobuf::Message *request,
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
   const int reply_ms = static_cast<int>(std::max<int64_t>(left.count(), 0));
-  if ((reply_ms > 0 && SpinForOutcome()) || reply_event_.Wait(reply_ms)) {
+  if (reply_ms > 0 && SpinForOutcome()) {
+    // The outcome was published with the flag (release, after the code was written, and
+    // nothing writes the code again until the next request): no need to queue behind the
+    // loop thread, which may still hold the lock on its way out of Finish.
+    return result_code_;
+  }
+  if (reply_event_.Wait(reply_ms)) {
     MutexLock lock(lock_);
     return result_code_;
   }
@@ -157,8 +163,10 @@ void SynchRequestClient::Finish(int result) {
   result_code_ = result;
   pending_response_ = nullptr;
   pending_session_ = network::kInvalidSessionId;
-  outcome_ready_.store(true, std::memory_order_release);
+  // The event first: a request that sees the flag may start its next one at once, and its
+  // Reset must not meet this Set.
   reply_event_.Set();
+  outcome_ready_.store(true, std::memory_order_release);
 }
 
 bool SynchRequestClient::SpinForOutcome() const {

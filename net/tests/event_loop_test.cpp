@@ -62,6 +62,56 @@ TEST_F(EventLoop, ManyFramesInOneWriteAreAllHandedOn) {
   close(peer);
 }
 
+// Counts the reads of its sessions, and those that found the socket empty.
+struct ReadCount {
+  int reads = 0;
+  int empty = 0;
+};
+
+class CountingChannel : public network::DefaultChannel {
+ public:
+  explicit CountingChannel(ReadCount *count) : count_(count) {}
+  int Read(network::Session *session) override {
+    const int n = DefaultChannel::Read(session);
+    ++count_->reads;
+    if (n == -EAGAIN) ++count_->empty;
+    return n;
+  }
+
+ private:
+  ReadCount *count_;
+};
+
+class CountingChannelFactory : public network::ChannelFactory {
+ public:
+  explicit CountingChannelFactory(ReadCount *count) : count_(count) {}
+  network::Channel *CreateChannel() override { return new CountingChannel(count_); }
+
+ private:
+  ReadCount *count_;
+};
+
+// The read event stays armed from one reply to the next: each arriving frame costs exactly
+// one read, never a second one that only finds the socket empty.
+TEST_F(EventLoop, EachArrivingFrameCostsOneRead) {
+  ReadCount count;
+  delete data_->channel_factory();
+  data_->set_channel_factory(new CountingChannelFactory(&count));
+  network::SessionId id;
+  const int peer = Connect(&id);
+  for (int i = 1; i <= 5; ++i) {
+    const std::string f = Frame("reply " + std::to_string(i));
+    ASSERT_EQ(write(peer, f.data(), f.size()), static_cast<ssize_t>(f.size()));
+    ASSERT_TRUE(RunUntil([&] { return record_.frames.size() == static_cast<size_t>(i); }));
+    EXPECT_EQ(count.reads, i);
+    EXPECT_EQ(count.empty, 0);
+  }
+  // The session still notices the peer going away.
+  close(peer);
+  ASSERT_TRUE(RunUntil([&] { return record_.closes == 1; }));
+  EXPECT_EQ(Find(id), nullptr);
+}
+
 TEST_F(EventLoop, OversizedLengthDropsTheConnectionWithoutBufferingTheBody) {
   network::SessionId id;
   const int peer = Connect(&id);

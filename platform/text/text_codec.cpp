@@ -3,20 +3,77 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace platform {
 namespace {
 
+// The converter handles of one thread, opened on first use and closed when the thread ends.
+// iconv handles carry state and must not be shared between threads; opening one costs far
+// more than a short conversion, so each thread keeps its own.
+class ThreadConverters {
+ public:
+  ThreadConverters() = default;
+  ~ThreadConverters() {
+    for (iconv_t cd : {to_utf8_, to_gbk_}) {
+      if (cd != kNone) iconv_close(cd);
+    }
+  }
+  ThreadConverters(const ThreadConverters &) = delete;
+  ThreadConverters &operator=(const ThreadConverters &) = delete;
+
+  iconv_t ToUtf8() { return Get(to_utf8_, "UTF-8", "GBK"); }
+  iconv_t ToGbk() { return Get(to_gbk_, "GBK", "UTF-8"); }
+
+  // What a double-byte character (lead 0x81..0xFE, any trail byte) converts to: 0 not asked
+  // yet, kInvalidPair when iconv refuses it (or it needs more than three bytes), else its
+  // UTF-8 bytes in the low 24 bits (first byte lowest) and their count in the top 8.
+  static constexpr uint32_t kInvalidPair = 0xFFFFFFFFu;
+  uint32_t &Pair(unsigned char lead, unsigned char trail) {
+    if (!pairs_) pairs_ = std::make_unique<uint32_t[]>(126 * 256);  // zeroed
+    return pairs_[static_cast<size_t>(lead - 0x81) * 256 + trail];
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+  static iconv_t Get(iconv_t &cd, const char *to, const char *from) {
+    if (cd == kNone) {
+      cd = iconv_open(to, from);
+      if (cd == kNone) {
+        throw std::runtime_error(std::string("iconv_open failed for ") + from + " -> " + to);
+      }
+    }
+    return cd;
+  }
+
+  iconv_t to_utf8_ = kNone;
+  iconv_t to_gbk_ = kNone;
+  std::unique_ptr<uint32_t[]> pairs_;
+};
+
+ThreadConverters &Converters() {
+  thread_local ThreadConverters converters;
+  return converters;
+}
+
+// Both encodings keep bytes below 0x80 as they are.
+bool IsAscii(std::string_view in) {
+  for (unsigned char c : in) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
 // One conversion with iconv; on an unconvertible or invalid sequence the input advances
 // by one byte (one whole UTF-8 character for UTF-8 input) and '?' is written, or, when
 // exact, the conversion fails.
-std::optional<std::string> Convert(const char *to, const char *from, std::string_view in,
-                                   bool utf8_input, bool exact = false) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error(std::string("iconv_open failed for ") + from + " -> " + to);
-  }
+std::optional<std::string> ConvertOrFail(iconv_t cd, std::string_view in, bool utf8_input,
+                                         bool exact) {
+  // A handle is reused: start from the initial shift state whatever the last call left.
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
   out.reserve(in.size() * 2 + 4);
   char *src = const_cast<char *>(in.data());
@@ -30,10 +87,7 @@ std::optional<std::string> Convert(const char *to, const char *from, std::string
     out.append(buf, static_cast<size_t>(dst - buf));
     if (rc != static_cast<size_t>(-1)) break;
     if (err == E2BIG) continue;
-    if (exact) {
-      iconv_close(cd);
-      return std::nullopt;
-    }
+    if (exact) return std::nullopt;
     // EILSEQ or EINVAL (truncated sequence at the end): skip one character.
     size_t skip = 1;
     if (utf8_input) {
@@ -51,22 +105,85 @@ std::optional<std::string> Convert(const char *to, const char *from, std::string
     out.push_back('?');
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset shift state
   }
-  iconv_close(cd);
   return out;
+}
+
+std::string Convert(iconv_t cd, std::string_view in, bool utf8_input) {
+  return *ConvertOrFail(cd, in, utf8_input, false);
+}
+
+// iconv's answer for one double-byte character, in the form ThreadConverters::Pair keeps.
+uint32_t ConvertPair(iconv_t cd, unsigned char lead, unsigned char trail) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  char out[8];
+  char *src = in;
+  size_t src_left = 2;
+  char *dst = out;
+  size_t dst_left = sizeof out;
+  const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+  const size_t n = static_cast<size_t>(dst - out);
+  if (rc == static_cast<size_t>(-1) || src_left != 0 || n == 0 || n > 3) {
+    return ThreadConverters::kInvalidPair;
+  }
+  uint32_t packed = static_cast<uint32_t>(n) << 24;
+  for (size_t i = 0; i < n; ++i) packed |= uint32_t{static_cast<unsigned char>(out[i])} << (8 * i);
+  return packed;
+}
+
+// Code page 936 text made of ASCII and valid double-byte characters, converted one character
+// at a time with each character's UTF-8 remembered by the thread: the same text iconv gives
+// (the encoding has no state), at a fraction of its cost. False, with `out` undefined, at the
+// first byte that is anything else; iconv then converts the whole text.
+bool ConvertRegularCp936(ThreadConverters &converters, std::string_view in, std::string &out) {
+  out.clear();
+  out.reserve(in.size() * 3 / 2 + 4);
+  const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+  const size_t n = in.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    if (b == 0x80 || b == 0xFF || i + 1 == n) return false;
+    uint32_t &packed = converters.Pair(b, p[i + 1]);
+    if (packed == 0) packed = ConvertPair(converters.ToUtf8(), b, p[i + 1]);
+    if (packed == ThreadConverters::kInvalidPair) return false;
+    const size_t len = packed >> 24;
+    for (size_t k = 0; k < len; ++k) out.push_back(static_cast<char>(packed >> (8 * k)));
+    i += 2;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::string Cp936ToUtf8(std::string_view gbk) {
-  return *Convert("UTF-8", "GBK", gbk, false);
+  if (IsAscii(gbk)) return std::string(gbk);
+  ThreadConverters &converters = Converters();
+  std::string out;
+  if (ConvertRegularCp936(converters, gbk, out)) return out;
+  return Convert(converters.ToUtf8(), gbk, false);
 }
 
+namespace internal {
+
+std::string Cp936ToUtf8WithIconv(std::string_view gbk) {
+  return Convert(Converters().ToUtf8(), gbk, false);
+}
+
+}  // namespace internal
+
 std::string Utf8ToCp936(std::string_view utf8) {
-  return *Convert("GBK", "UTF-8", utf8, true);
+  if (IsAscii(utf8)) return std::string(utf8);
+  return Convert(Converters().ToGbk(), utf8, true);
 }
 
 std::optional<std::string> Utf8ToCp936Exact(std::string_view utf8) {
-  return Convert("GBK", "UTF-8", utf8, true, true);
+  if (IsAscii(utf8)) return std::string(utf8);
+  return ConvertOrFail(Converters().ToGbk(), utf8, true, true);
 }
 
 }  // namespace platform

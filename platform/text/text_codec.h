@@ -1,5 +1,9 @@
 // Conversion between the program's UTF-8 and the code page 936 (GBK) byte format that
 // files, pipes and peers use. The one place where such conversion happens.
+//
+// Any thread: each thread converts with iconv handles of its own, opened on its first
+// conversion and closed when it ends, and remembers what each double-byte character it met
+// converted to.
 #pragma once
 
 #include <optional>
@@ -10,6 +14,12 @@ namespace platform {
 
 // Converts GBK bytes to UTF-8. Bytes that are not valid GBK become '?'.
 std::string Cp936ToUtf8(std::string_view gbk);
+
+namespace internal {
+// The same conversion done by iconv over the whole text, without the thread's memory of
+// characters it converted before (for tests that compare the two).
+std::string Cp936ToUtf8WithIconv(std::string_view gbk);
+}  // namespace internal
 
 // Converts UTF-8 to GBK bytes. Characters that GBK cannot hold, and bytes that are not
 // valid UTF-8, become '?'.

@@ -7,7 +7,6 @@
 
 #include "connection_pool.h"
 #include "logger.h"
-#include "machine_id.h"
 #include "protocol/envelope.h"
 #include "proxy_params_mgr.h"
 #include "tcpclient_user.h"
@@ -230,9 +229,7 @@ int ProxySession::BuildRequest(const void *data, int dataLen, bool closing,
 
   envelope::AccessFields access;
   access.property = propertyText_ + "," + postProcessText_;
-  std::string machineId;
-  GetMachineId(&machineId);
-  access.udid = "0:" + machineId;
+  access.udid = udid_;
   if (!envelope::BuildRecogRequest(request, access, envelope).ok()) {
     LOG_ERROR("is_parse_ok false");
     return QALVO_ERR_NETWORK;

@@ -51,6 +51,9 @@ class ProxySession {
   // before it gives up with QALVO_ERR_NETWORK and the connection is made again.
   void SetReplyTimeout(int seconds) { replyTimeoutSeconds_ = seconds; }
   int replyTimeout() const { return replyTimeoutSeconds_; }
+  // The machine identity every request carries (as GetMachineId gives it); the facade sets
+  // it when it makes the session.
+  void SetMachineId(const std::string &machineId) { udid_ = "0:" + machineId; }
 
   // ---- results ----
   // Fills `record` from the response's tree; false for an engine type it does not know.
@@ -120,6 +123,7 @@ class ProxySession {
   int chunkCounter_ = 1;
   std::string identify_;
   int replyTimeoutSeconds_ = kDefaultReplyTimeoutSeconds;
+  std::string udid_ = "0:";  // "0:" and the machine identity
 
   bool resultPresent_ = false;
   // A converted record that was never handed out (no ready bit): freed before the next

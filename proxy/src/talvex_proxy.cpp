@@ -9,6 +9,7 @@
 
 #include "config_file.h"
 #include "logger.h"
+#include "machine_id.h"
 #include "protocol/capkey/cap_key.h"
 #include "server_probe.h"
 #include "tcpclient_synch.h"
@@ -58,6 +59,8 @@ int TalvexProxy::Init(const char *config) {
     LOG_ERROR("Qalvo already init.");
     return QALVO_ERR_ALREADY_INIT;
   }
+  // First: whatever step of Init fails, sessions that start afterwards send this identity.
+  GetMachineId(&machineId_);
   if (!GetEngineList()) {
     LOG_ERROR("Error while get engine list.");
     engines_.clear();
@@ -223,6 +226,7 @@ int TalvexProxy::SessionStart(const char *name, int *handle) {
   int type = engineTypes_[key];
   auto session = std::make_unique<ProxySession>(type, key, engine->second.params);
   session->SetReplyTimeout(replyTimeoutSeconds_);
+  session->SetMachineId(machineId_);
   *handle = nextSessionId_++;
   sessions_[*handle] = std::move(session);
   return QALVO_ERR_NONE;

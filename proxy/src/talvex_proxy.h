@@ -90,6 +90,9 @@ class TalvexProxy {
   // How long a recognition waits for the server's reply ([engine] reply_timeout); also the
   // longest that End, SessionStop and the other writers wait behind a recognition.
   int replyTimeoutSeconds_ = kDefaultReplyTimeoutSeconds;
+  // This machine's identity, sent with every request: read once by Init, since it cannot
+  // change while the library runs (reading it costs a netlink dump of the interfaces).
+  std::string machineId_;
   std::atomic<bool> initialised_{false};  // also read before the lock, by a second Init
 
   static constexpr int kFirstSessionId = 10000;

@@ -21,6 +21,8 @@ class ServerProcess {
   void Stop();
 
   int port() const { return port_; }
+  // The child's process id; -1 when it is not running.
+  pid_t pid() const { return pid_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   const std::string &error() const { return error_; }
 

@@ -124,6 +124,11 @@ struct RecogniserServer::Impl {
                       const std::string &old_token, const std::string &new_token);
   IoResult SendFrame(int fd, const Reply &reply, const std::string &frame);
   void ReapFinished();
+  // With mu held. Appends a record, forgetting the oldest beyond options.max_records and the
+  // audio of the one that leaves the latest options.audio_records.
+  void AddRecord(RecordedRequest r);
+  // With mu held. The record of request `sequence`, or null when it has been forgotten.
+  RecordedRequest *FindRecord(int sequence);
   void Log(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
   const ServerOptions options;
@@ -137,7 +142,7 @@ struct RecogniserServer::Impl {
   bool stopping = false;
   std::list<Connection> connections;  // guarded by mu; elements never move
   int next_connection_id = 1;
-  std::vector<RecordedRequest> record;
+  std::deque<RecordedRequest> record;  // the latest requests' records, oldest first
   ServerStats stats;
   std::deque<Reply> queue;
   std::function<Reply(const RecordedRequest &)> handler;
@@ -154,6 +159,20 @@ void RecogniserServer::Impl::Log(const char *fmt, ...) {
   std::vfprintf(stderr, fmt, args);
   va_end(args);
   std::fputc('\n', stderr);
+}
+
+void RecogniserServer::Impl::AddRecord(RecordedRequest r) {
+  record.push_back(std::move(r));
+  while (record.size() > options.max_records) record.pop_front();
+  if (record.size() > options.audio_records) {
+    std::string().swap(record[record.size() - 1 - options.audio_records].audio);
+  }
+}
+
+RecordedRequest *RecogniserServer::Impl::FindRecord(int sequence) {
+  if (record.empty() || sequence < record.front().sequence) return nullptr;
+  const size_t at = static_cast<size_t>(sequence - record.front().sequence);
+  return at < record.size() ? &record[at] : nullptr;
 }
 
 void RecogniserServer::Impl::ReapFinished() {
@@ -211,7 +230,7 @@ void RecogniserServer::Impl::AcceptLoop() {
 void RecogniserServer::Impl::Serve(Connection *conn) {
   for (;;) {
     char prefix[4];
-    if (ReadExact(conn->fd, stop_pipe[0], prefix, 4) != IoResult::kOk) break;
+    if (ReadExact(conn->fd, prefix, 4) != IoResult::kOk) break;
     uint32_t length = (uint32_t{static_cast<uint8_t>(prefix[0])} << 24) |
                       (uint32_t{static_cast<uint8_t>(prefix[1])} << 16) |
                       (uint32_t{static_cast<uint8_t>(prefix[2])} << 8) |
@@ -222,12 +241,12 @@ void RecogniserServer::Impl::Serve(Connection *conn) {
       refused.problems.push_back("frame of " + std::to_string(length) + " bytes refused");
       std::lock_guard<std::mutex> lock(mu);
       refused.sequence = stats.requests++;
-      record.push_back(std::move(refused));
+      AddRecord(std::move(refused));
       changed.notify_all();
       break;
     }
     std::string body(length, '\0');
-    if (ReadExact(conn->fd, stop_pipe[0], body.data(), length) != IoResult::kOk) break;
+    if (ReadExact(conn->fd, body.data(), length) != IoResult::kOk) break;
     if (!HandleRequest(conn, std::move(body))) break;
   }
   ::shutdown(conn->fd, SHUT_RDWR);
@@ -304,11 +323,11 @@ IoResult RecogniserServer::Impl::SendFrame(int fd, const Reply &reply, const std
   for (const Reply::Piece &piece : ReplyAccess::pieces(reply)) {
     if (Pause(stop_pipe[0], piece.delay) != IoResult::kOk) return IoResult::kStopped;
     size_t n = piece.bytes == 0 ? frame.size() - sent : std::min(piece.bytes, frame.size() - sent);
-    IoResult r = WriteAll(fd, stop_pipe[0], frame.data() + sent, n);
+    IoResult r = WriteAll(fd, frame.data() + sent, n);
     if (r != IoResult::kOk) return r;
     sent += n;
   }
-  return WriteAll(fd, stop_pipe[0], frame.data() + sent, frame.size() - sent);
+  return WriteAll(fd, frame.data() + sent, frame.size() - sent);
 }
 
 bool RecogniserServer::Impl::HandleRequest(Connection *conn, std::string body) {
@@ -320,7 +339,10 @@ bool RecogniserServer::Impl::HandleRequest(Connection *conn, std::string body) {
   {
     std::lock_guard<std::mutex> lock(mu);
     request.sequence = stats.requests++;
-    record.push_back(request);
+    // The record gets the fields now and the audio (not a copy of it) once the reply is built.
+    std::string audio = std::move(request.audio);
+    AddRecord(request);
+    request.audio = std::move(audio);
     reply = ChooseReply(h);
     changed.notify_all();
   }
@@ -346,7 +368,12 @@ bool RecogniserServer::Impl::HandleRequest(Connection *conn, std::string body) {
   if (built.has_inner) RememberStream(request, audio, token, built.token);
   {
     std::lock_guard<std::mutex> lock(mu);
-    record[static_cast<size_t>(request.sequence)].issued_token = built.token;
+    if (RecordedRequest *r = FindRecord(request.sequence)) {
+      r->issued_token = built.token;
+      if (static_cast<size_t>(record.back().sequence - request.sequence) < options.audio_records) {
+        r->audio = std::move(request.audio);
+      }
+    }
   }
   if (!built.failure.empty()) {
     Log("request %d: no reply could be built (%s)", request.sequence, built.failure.c_str());
@@ -431,11 +458,16 @@ void RecogniserServer::Stop() {
     s.stopping = true;
     s.changed.notify_all();
   }
-  // The pipe stays readable from now on: every poll of every thread sees it.
+  // The pipe stays readable from now on: the accept loop and every pause see it.
   char byte = 1;
   while (::write(s.stop_pipe[1], &byte, 1) < 0 && errno == EINTR) {
   }
   s.acceptor.join();
+  {
+    // A connection blocked reading or writing its socket gets an end of stream or an error.
+    std::lock_guard<std::mutex> lock(s.mu);
+    for (Connection &c : s.connections) ::shutdown(c.fd, SHUT_RDWR);
+  }
   std::list<Connection> all;
   {
     std::lock_guard<std::mutex> lock(s.mu);
@@ -486,7 +518,7 @@ void RecogniserServer::ClearScript() {
 
 std::vector<RecordedRequest> RecogniserServer::Requests() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  return impl_->record;
+  return {impl_->record.begin(), impl_->record.end()};
 }
 
 ServerStats RecogniserServer::Stats() const {

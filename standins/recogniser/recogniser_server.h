@@ -49,7 +49,9 @@ class QalvoResponseMessage;
 
 namespace morvik::standin {
 
-// Everything the server saw of one request, in the order requests arrived.
+// Everything the server saw of one request, in the order requests arrived. The server keeps
+// the records of its latest requests (ServerOptions::max_records), so that a long run does not
+// grow without bound.
 struct RecordedRequest {
   int sequence = 0;       // 0, 1, 2, ... over the server's life
   int connection_id = 0;  // 1, 2, ... in the order connections were accepted
@@ -73,7 +75,10 @@ struct RecordedRequest {
   bool inner_parsed = false;
   std::string identify;
   std::string cap_name;
-  std::string audio;  // the `data` bytes
+  // The `data` bytes. Kept only in the latest ServerOptions::audio_records records, and set
+  // there before the first byte of the reply is sent; older records keep audio_size alone.
+  std::string audio;
+  size_t audio_size = 0;  // how many `data` bytes the request carried
   int data_len = 0;
   std::optional<std::string> task_config;
   std::optional<std::string> result_token;
@@ -190,6 +195,9 @@ struct ServerOptions {
   std::chrono::milliseconds barrier_timeout{std::chrono::seconds(30)};
   // Print one line per request and reply on standard error (the demo program turns it on).
   bool log = false;
+  // Records kept (Requests() gives the latest ones) and, of those, how many keep their audio.
+  size_t max_records = 4096;
+  size_t audio_records = 64;
 };
 
 class RecogniserServer {
@@ -228,6 +236,8 @@ class RecogniserServer {
   void ClearScript();
 
   // ---- Record and waiting (any thread) ----
+  // The records of the latest requests (at most options.max_records), oldest first; their
+  // sequence numbers tell how many came before.
   std::vector<RecordedRequest> Requests() const;
   ServerStats Stats() const;
   // Waits until at least `n` requests have been recorded. False on time-out.

@@ -16,10 +16,12 @@ namespace envelope = nimbrel::protocol::envelope;
 
 constexpr int kRecogRequestType = 31;  // MessageHeader::QalvoRecogRequest
 
-void CopyInner(const np::QalvoRequestMessage &in, RecordedRequest &out) {
+// Takes the audio out of `in` rather than copying it.
+void CopyInner(np::QalvoRequestMessage &in, RecordedRequest &out) {
   out.identify = in.identify();
   out.cap_name = in.cap_name();
-  out.audio = in.data();
+  out.audio.swap(*in.mutable_data());
+  out.audio_size = out.audio.size();
   out.data_len = in.data_len();
   if (in.has_task_config()) out.task_config = in.task_config();
   if (in.has_result_token()) out.result_token = in.result_token();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace {
 
 struct Case {
@@ -48,6 +51,38 @@ TEST(TextCodec, ExactConversionRefusesWhatGbkLacks) {
   };
   for (const ExactCase &c : cases) {
     EXPECT_EQ(platform::Utf8ToCp936Exact(c.utf8), c.gbk) << c.utf8;
+  }
+}
+
+TEST(TextCodec, CutOffSequenceDoesNotCarryIntoTheNextConversion) {
+  // The thread's converter is reused from call to call: the lead byte of 一 left at the end of
+  // one text must not pair with the trail byte that starts the next.
+  EXPECT_EQ(platform::Cp936ToUtf8("x\xD2"), "x?");
+  EXPECT_EQ(platform::Cp936ToUtf8("\xBB"), "?");
+  EXPECT_EQ(platform::Utf8ToCp936("a\xE4\xB8"), "a?");
+  EXPECT_EQ(platform::Utf8ToCp936("\x80"), "?");
+}
+
+// The thread remembers what each double-byte character converted to; the text must come out
+// exactly as iconv gives it over the whole input, for every character and for text mixing
+// characters, ASCII and bytes that are not code page 936.
+TEST(TextCodec, RememberedCharactersConvertAsIconvDoes) {
+  int differ = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0; trail <= 0xFF; ++trail) {
+      const std::string in = {'a', static_cast<char>(lead), static_cast<char>(trail), 'z'};
+      if (platform::Cp936ToUtf8(in) != platform::internal::Cp936ToUtf8WithIconv(in)) ++differ;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  std::mt19937 rng(5);
+  const unsigned char alphabet[] = {'a',  ' ',  0x00, 0x7F, 0x80, 0x81, 0xA8, 0xA1, 0xBA,
+                                    0xD2, 0xBB, 0xD7, 0xD6, 0xFE, 0xFF, 0x40, 0x7E};
+  for (int i = 0; i < 3000; ++i) {
+    std::string in(rng() % 12, '\0');
+    for (char &c : in) c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
+    ASSERT_EQ(platform::Cp936ToUtf8(in), platform::internal::Cp936ToUtf8WithIconv(in))
+        << testing::PrintToString(in);
   }
 }
 

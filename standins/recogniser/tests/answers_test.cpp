@@ -379,6 +379,39 @@ TEST(RecogniserServerLimits, OversizedFrameIsRefusedAndTheConnectionClosed) {
   EXPECT_FALSE(seen[0].problems.empty());
 }
 
+// A long run keeps the records of its latest requests only, and the audio of fewer still;
+// every record keeps its fields and the size of its audio.
+TEST(RecogniserServerLimits, RecordsOfTheLatestRequestsAreKeptAndOnlyTheLatestKeepAudio) {
+  ServerOptions options;
+  options.max_records = 5;
+  options.audio_records = 2;
+  RecogniserServer server(options);
+  ASSERT_TRUE(server.Start());
+  RawClient client;
+  ASSERT_TRUE(client.Connect(server.port()));
+  for (int i = 0; i < 8; ++i) {
+    RequestSpec spec;
+    spec.identify = "id-" + std::to_string(i);
+    spec.audio = std::string(static_cast<size_t>(1000 + i), static_cast<char>('a' + i));
+    ASSERT_TRUE(client.Exchange(spec).inner_ok) << i;
+  }
+  std::vector<RecordedRequest> seen = server.Requests();
+  ASSERT_EQ(seen.size(), 5u);
+  for (size_t k = 0; k < seen.size(); ++k) {
+    const int i = static_cast<int>(k) + 3;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[k].sequence, i);
+    EXPECT_EQ(seen[k].identify, "id-" + std::to_string(i));
+    EXPECT_EQ(seen[k].audio_size, static_cast<size_t>(1000 + i));
+    EXPECT_EQ(seen[k].data_len, 1000 + i);
+    EXPECT_TRUE(seen[k].problems.empty());
+    const bool latest = i >= 6;
+    EXPECT_EQ(seen[k].audio,
+              latest ? std::string(static_cast<size_t>(1000 + i), static_cast<char>('a' + i)) : "");
+  }
+  EXPECT_EQ(server.Stats().requests, 8);
+}
+
 TEST(RecogniserServerHelpers, BytesPerSecondFollowsTheAudioFormat) {
   struct Case {
     const char *config;

@@ -270,6 +270,25 @@ TEST(RecogniserServerStop, StopReleasesHeldRequestsAndClosesConnections) {
   EXPECT_FALSE(late.Connect(server.port()));
 }
 
+// Connections wait in blocking reads and writes; Stop must still get them out of both.
+TEST(RecogniserServerStop, StopReleasesAConnectionBlockedWritingToAClientThatDoesNotRead) {
+  RecogniserServer server;
+  ASSERT_TRUE(server.Start());
+  // Far more than the socket buffers of both ends hold: the server's write blocks.
+  server.Enqueue(Reply::Raw(std::string(32u << 20, 'r')));
+  RawClient stuck, idle;
+  ASSERT_TRUE(stuck.Connect(server.port()));
+  ASSERT_TRUE(idle.Connect(server.port()));
+  ASSERT_TRUE(stuck.Send(Audio("stuck")));
+  ASSERT_TRUE(server.WaitForRequests(1, 10s));
+  ASSERT_TRUE(
+      server.WaitUntil([](const ServerStats &s) { return s.connections_accepted == 2; }, 10s));
+  auto stopped = std::async(std::launch::async, [&server] { server.Stop(); });
+  ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(server.Stats().replies_sent, 0);
+  EXPECT_TRUE(idle.ReadsEof());
+}
+
 TEST(RecogniserServerStart, SecondServerOnATakenPortFailsWithAReason) {
   RecogniserServer first;
   ASSERT_TRUE(first.Start());
