@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "lookup/app/single_instance.h"
+#include "platform/desktop/x11_desktop.h"
 #include "themetool/app/uQtDialogs.h"
 #include "themetool/app/uSkinForge.h"
 
@@ -30,9 +31,17 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  // Qt asks for the focus with the time of its own last event, which an X server without
+  // a window manager refuses once another window has taken the focus since; the desktop
+  // bridge asks as the user would.
+  std::unique_ptr<platform::DesktopBridge> desktop;
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) desktop = platform::OpenX11Desktop();
+
   QPointer<themetool::TF_SkinForge> form;
-  lookup::app::TSingleInstance instance(QStringLiteral("SkinForge"), [&form] {
-    if (form) form->BringToFront();
+  lookup::app::TSingleInstance instance(QStringLiteral("SkinForge"), [&form, &desktop] {
+    if (!form) return;
+    form->BringToFront();
+    if (desktop) desktop->ActivateWindow(static_cast<platform::WindowId>(form->winId()));
   });
   switch (instance.Start(kInstanceTimeoutMs)) {
     case lookup::app::TSingleInstance::TStart::Forwarded:
