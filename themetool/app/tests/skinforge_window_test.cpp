@@ -33,6 +33,7 @@ namespace {
 constexpr int kName = 0;
 constexpr int kStatusButton = 8;  // 状态栏按钮图
 constexpr int kInputBack = 9;     // 输入栏背景图
+constexpr int kVertBack = 10;     // 输入栏竖排背景图
 constexpr char kDefault[] = "默认主题";
 
 QString Q(const char *utf8) {
@@ -246,7 +247,7 @@ class SkinForgeWindowTest : public QObject {
   }
 
   void enterOpensLikeADoubleClick() {
-    const std::string blue = InstallTheme("蓝天", "主题名称=蓝天\r\n");
+    const std::string blue = InstallTheme("蓝天", "主题名称=蓝天\r\n输入栏背景图=bg.png\r\n");
     const std::string ini = InstallDefaultTheme();
     TF_SkinForge &w = Start();
     w.lvwThemes->setFocus();
@@ -254,6 +255,7 @@ class SkinForgeWindowTest : public QObject {
     QTest::keyClick(w.lvwThemes, Qt::Key_Return);
     QCOMPARE(w.CurrentFile(), blue);
     QCOMPARE(Cell(kName), Q("蓝天"));
+    QCOMPARE(Cell(kVertBack), Q("bg.png"));  // no vertical background: the twins fill in
     // The same as a double click on the other item.
     QTreeWidgetItem *item = w.lvwThemes->topLevelItem(0);
     const QRect rect = w.lvwThemes->visualItemRect(item);
@@ -404,6 +406,8 @@ class SkinForgeWindowTest : public QObject {
     const std::string ini = InstallDefaultTheme();
     const std::string folder = fs::path(ini).parent_path().string();
     TF_SkinForge &w = Start();
+    // An image named by its full path stays so in the grid; the pack holds its bare name.
+    SetCell(kStatusButton, (folder + "/status_buttons.png").c_str());
     const std::vector<std::string> before = w.Params().Values();
     const auto record = std::make_unique<themetool::TIMConfigRecord>(w.Params().Record());
     const std::string qsk = Path("out/默认主题.qsk");
