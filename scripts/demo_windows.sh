@@ -36,15 +36,22 @@ trap cleanup EXIT
 export MORVIK_COMMON_DATA=$B/data
 own_display=no
 if [ -z "${DISPLAY:-}" ]; then
-  # Xvfb picks a free display number and writes it to the descriptor given.
+  # Xvfb picks a free display number and writes it to the descriptor given. Two servers
+  # starting at once may both try a number and one of them give up: it is started again.
   mkfifo "$work/displayfd"
   exec {displayfd}<>"$work/displayfd"
-  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
   number=""
-  for _ in $(seq 1 100); do
-    read -r -t 0.1 -u "$displayfd" number && break || true
-    kill -0 "$xvfb_pid" 2>/dev/null || break
+  for attempt in 1 2 3; do
+    Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do
+      read -r -t 0.1 -u "$displayfd" number && break || true
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+    done
+    [ -n "$number" ] && break
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
   done
   exec {displayfd}<&-
   [ -n "$number" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
