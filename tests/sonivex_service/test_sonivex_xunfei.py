@@ -13,16 +13,18 @@ import re
 import shutil
 import sys
 import tempfile
+import struct
 import unittest
+import wave
 
 # The shared harness reads SONIVEX and FRONTEND_DIR from the same argument positions.
-from test_sonivex_service import Run, engine, mono, write_wav  # noqa: E402
+from test_sonivex_service import Run, engine, mono, stereo, write_wav  # noqa: E402
 
 MSC_DIR = sys.argv[3]
 APP_ID = "12345678"
 
 RESULT = re.compile(
-    r'"name":"R","asrType":"0","soundPath":"(?P<path>[^"]*)","msgType":"success",'
+    r'"name":"(?P<name>[^"]*)","asrType":"0","soundPath":"(?P<path>[^"]*)","msgType":"success",'
     r"第(?P<n>\d+)句：时长(?P<s>\d+\.\d)秒，峰值(?P<peak>\d+)。\n")
 
 
@@ -79,7 +81,7 @@ class XunfeiTest(unittest.TestCase):
         self.assertLess(float(results[0]["s"]), float(results[1]["s"]))
         path = results[0]["path"]
         self.assertTrue(path.endswith("-R.mp3"), path)
-        self.assertEqual({r["path"] for r in results}, {path})
+        self.assertEqual({(r["name"], r["path"]) for r in results}, {("R", path)})
         self.assertIn("选择的type 1", run.output())
         self.assertEqual(self.finish(run), [])
         self.assertGreater(os.path.getsize(path), 0)
@@ -98,6 +100,29 @@ class XunfeiTest(unittest.TestCase):
         out = run.output()
         self.assertIn("\nQISRSessionBegin failed! error code:10101\n", out)
         self.assertIn("\nQISRGetResult[147] failed! error code: 10104\n", out)
+        self.assertEqual(self.finish(run), [])
+
+    def test_each_channel_of_a_stereo_device_has_its_own_sessions(self):
+        left = square(300, 0) + square(1000, 9000) + square(1500, 0)
+        right = square(800, 0) + square(600, 5000) + square(1400, 0)
+        tmp = tempfile.mkdtemp(prefix="sonivex_xunfei.")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        wav = os.path.join(tmp, "array.wav")
+        with wave.open(wav, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(16000)
+            frames = [v for pair in zip(left, right) for v in pair]
+            w.writeframes(struct.pack("<%dh" % len(frames), *frames))
+        run = Run(self, devices=None, route={"Array": stereo("L", "R"), **engine(0)},
+                  extra_env={"SONIVEX_AUDIO_DEVICES": "Array=file:%s,speed=4,eof=silence" % wav,
+                             "SONIVEX_XUNFEI_APP_ID": APP_ID, "LD_LIBRARY_PATH": MSC_DIR}).start()
+        results = self.read_results(run, 2)
+        # The two engines' utterances end on their own workers, in either order.
+        self.assertEqual({(r["name"], int(r["peak"])) for r in results},
+                         {("L", 9000), ("R", 5000)})
+        self.assertEqual(sorted(int(r["n"]) for r in results), [1, 2])
+        self.assertIn("选择的type 2", run.output())
         self.assertEqual(self.finish(run), [])
 
     def test_a_failed_login_fails_the_device(self):
