@@ -1,11 +1,12 @@
 #include "service/CommonSrc/ASRAli.h"
 
 #include <glog/logging.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -40,12 +41,22 @@ std::string StreamCredential(Credential which) {
   return value;
 }
 
-// The stream cannot go on: the front end gets error line -6 and the service ends.
+// No stream can go on: the front end gets error line -6 and the service ends. When the
+// server goes away, every stream of the process notices (two per stereo device), each on
+// its own thread; the first one reports and ends the service, the others wait for the end.
+[[noreturn]] void EndWithServerError(int exitCode) {
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    for (;;) ::pause();
+  }
+  SendEngineError(kTextServerConnection, kErrorServerConnection);
+  ExitService(exitCode);
+}
+
 [[noreturn]] void ServerConnectionLost(const char *what, int exitCode) {
   ALI_LOG(ERROR) << what;
   ConsolePrint("%s\n", what);
-  SendEngineError(kTextServerConnection, kErrorServerConnection);
-  ExitService(exitCode);
+  EndWithServerError(exitCode);
 }
 
 }  // namespace
@@ -99,8 +110,7 @@ int ASRAli::Open(int64_t deviceHandle, int channelCode, const char * /*hostPort*
     ALI_LOG(INFO) << "阿里 setVocaId 调用成功";
     if (!m_pNls->startNls()) {
       ALI_LOG(INFO) << "阿里 startNls 调用失败";
-      SendEngineError(kTextServerConnection, kErrorServerConnection);
-      ExitService(0);
+      EndWithServerError(0);
     }
     ALI_LOG(INFO) << "阿里 startNls 调用成功";
   } catch (const std::exception &e) {

@@ -177,8 +177,11 @@ class FailureTest(unittest.TestCase):
         self.assertEqual(records(cloud, "ws_start"), [])
 
     def test_connection_dropped_mid_stream_gives_the_server_error_once_and_exit_code_1(self):
+        # A stereo device: both streams lose their connection at about the same moment,
+        # and the front end still hears of it once.
         cloud = CloudServer(self, ["drop-after=40000"])
-        c = CloudRun(self, cloud, [tone(1500) + silence(600) + tone(6000)], mono("R"))
+        audio = tone(1500) + silence(600) + tone(6000)
+        c = CloudRun(self, cloud, [audio, audio], stereo("L", "R"))
         run = c.run.start()
         lines = []
         while not lines or lines[-1] != SERVER_CONNECTION:
@@ -186,8 +189,7 @@ class FailureTest(unittest.TestCase):
         self.assertEqual(run.exit_code(), 1)
         self.assertEqual(c.rest(), [])
         self.assertEqual(lines.count(SERVER_CONNECTION), 1)
-        end, = records(cloud, "ws_end")
-        self.assertEqual(end["end"], "dropped_by_control")
+        self.assertIn("dropped_by_control", {e["end"] for e in records(cloud, "ws_end")})
 
     @staticmethod
     def logs(run):
