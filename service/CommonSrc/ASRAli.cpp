@@ -44,19 +44,17 @@ std::string StreamCredential(Credential which) {
 // No stream can go on: the front end gets error line -6 and the service ends. When the
 // server goes away, every stream of the process notices (two per stereo device), each on
 // its own thread; the first one reports and ends the service, the others wait for the end.
-[[noreturn]] void EndWithServerError(int exitCode) {
+[[noreturn]] void EndWithServerError(const char *what, int exitCode) {
   static std::atomic<bool> ending{false};
   if (ending.exchange(true)) {
     for (;;) ::pause();
   }
+  if (what != nullptr) {
+    ALI_LOG(ERROR) << what;
+    ConsolePrint("%s\n", what);
+  }
   SendEngineError(kTextServerConnection, kErrorServerConnection);
   ExitService(exitCode);
-}
-
-[[noreturn]] void ServerConnectionLost(const char *what, int exitCode) {
-  ALI_LOG(ERROR) << what;
-  ConsolePrint("%s\n", what);
-  EndWithServerError(exitCode);
 }
 
 }  // namespace
@@ -110,11 +108,11 @@ int ASRAli::Open(int64_t deviceHandle, int channelCode, const char * /*hostPort*
     ALI_LOG(INFO) << "阿里 setVocaId 调用成功";
     if (!m_pNls->startNls()) {
       ALI_LOG(INFO) << "阿里 startNls 调用失败";
-      EndWithServerError(0);
+      EndWithServerError(nullptr, 0);
     }
     ALI_LOG(INFO) << "阿里 startNls 调用成功";
   } catch (const std::exception &e) {
-    ServerConnectionLost(e.what(), 0);
+    EndWithServerError(e.what(), 0);
   }
   // The results of this stream carry this device's handle, channel and callback; they
   // are in place before the handler that reads them is.
@@ -134,7 +132,7 @@ int ASRAli::Recognize(void *data, int len, void * /*outBuf*/, int * /*outLen*/) 
       m_pNls->sendAsr(bytes + offset, std::min(kSendPieceBytes, len - offset));
     }
   } catch (const std::exception &e) {
-    ServerConnectionLost(e.what(), 1);
+    EndWithServerError(e.what(), 1);
   }
   return 1;
 }

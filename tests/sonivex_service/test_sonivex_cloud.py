@@ -113,7 +113,7 @@ class EngineTest(unittest.TestCase):
         self.assertGreater(final["end_time"], final["begin_time"])
 
         run.send(b"00")
-        self.assertEqual(run.exit_code(), 1)
+        self.assertEqual(run.exit_code(), 1, run.output()[-2000:] + run.errors())
         self.assertIn("ALI URL wss://127.0.0.1:%d/realtime \n" % cloud.port, run.output())
         self.assertIn("ALi close code 1 \n", run.output())
         start, = records(cloud, "ws_start")
@@ -137,7 +137,7 @@ class EngineTest(unittest.TestCase):
         self.assertEqual({(f["name"], f["asrType"]) for f in lines}, {("左边", "4")})
         self.assertEqual(lines[-1]["text"], "今天天气很好")
         run.send(b"00")
-        self.assertEqual(run.exit_code(), 1)
+        self.assertEqual(run.exit_code(), 1, run.output()[-2000:] + run.errors())
         ends = records(cloud, "ws_end")
         self.assertEqual(len(ends), 2)
         self.assertEqual(sorted(e["finals"] for e in ends), [0, 1])
@@ -150,7 +150,7 @@ class FailureTest(unittest.TestCase):
         c = CloudRun(self, cloud, [tone(1000)], mono("R"), env=env)
         run = c.run.start(0)
         self.assertEqual(run.line(), SERVER_CONNECTION)
-        self.assertEqual(run.exit_code(), 0)
+        self.assertEqual(run.exit_code(), 0, run.output()[-2000:] + run.errors())
         self.assertEqual(c.rest(), [])
         self.assertNotIn(SECRET, run.output() + run.errors())
         return run
@@ -186,7 +186,7 @@ class FailureTest(unittest.TestCase):
         lines = []
         while not lines or lines[-1] != SERVER_CONNECTION:
             lines.append(run.line())
-        self.assertEqual(run.exit_code(), 1)
+        self.assertEqual(run.exit_code(), 1, run.output()[-2000:] + run.errors())
         self.assertEqual(c.rest(), [])
         self.assertEqual(lines.count(SERVER_CONNECTION), 1)
         self.assertIn("dropped_by_control", {e["end"] for e in records(cloud, "ws_end")})
