@@ -54,12 +54,13 @@ def records(cloud, event):
 class CloudRun:
     """Sonivex with engine 4 on the stand-in server and one WAV file microphone."""
 
-    def __init__(self, test, cloud, channels, section, env=None, options="speed=2"):
+    def __init__(self, test, cloud, channels, section, env=None, options="speed=2",
+                 engine_section=True):
         tmp = tempfile.mkdtemp(prefix="sonivex_cloud.")
         test.addCleanup(shutil.rmtree, tmp, True)
         wav = os.path.join(tmp, "mic.wav")
         write_wav(wav, channels)
-        route = {"Mic": section, **engine(4),
+        route = {"Mic": section, **(engine(4) if engine_section else {}),
                  "Ip地址和端口": {"阿里Ip": "127.0.0.1", "阿里端口": str(cloud.port)}}
         extra = {"SONIVEX_AUDIO_DEVICES": "Mic=file:%s,%s,eof=silence" % (wav, options),
                  "SONIVEX_CA_FILE": cloud.ca,
@@ -96,7 +97,9 @@ class EngineTest(unittest.TestCase):
 
     def test_wav_file_gives_partial_and_final_lines_in_code_page_936(self):
         cloud = CloudServer(self)
-        c = CloudRun(self, cloud, [silence(300) + tone(1500) + silence(3000)], mono("主持人"))
+        # No engine in the settings: the cloud engine is the default.
+        c = CloudRun(self, cloud, [silence(300) + tone(1500) + silence(3000)], mono("主持人"),
+                     engine_section=False)
         run = c.run.start()
         lines = c.results_until_final()
         partial, final = lines[0], lines[-1]
@@ -121,7 +124,9 @@ class EngineTest(unittest.TestCase):
         self.assertEqual((start["user_id"], start["org_id"], start["sample_rate"],
                           start["response_mode"]), ("111", "123", 16000, 0))
         with open(run.route_path, "rb") as f:
-            self.assertIn(("热词Id=" + start["vocabulary_id"]).encode("gbk"), f.read())
+            settings = f.read()
+        self.assertIn(("热词Id=" + start["vocabulary_id"]).encode("gbk"), settings)
+        self.assertIn("当前引擎=4".encode("gbk"), settings)
         end, = records(cloud, "ws_end")
         self.assertEqual(end["end"], "completed")
         self.assertEqual(end["largest_frame"], 4096)
