@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "service/CommonSrc/ASRVeskel.h"
+
 namespace ASR {
 namespace {
 
@@ -14,7 +16,11 @@ EngineMaker &Installed() {
 
 // The engine adapters join here as they are built; until then a type has no engine and
 // its device fails to open (the service reports error -3).
-std::unique_ptr<ASRXX> MakeBuiltInEngine(int asrType, const std::string & /*host*/, int /*port*/) {
+std::unique_ptr<ASRXX> MakeBuiltInEngine(int asrType, const std::string &host, int port) {
+  if (asrType == 3 || asrType == 4) {
+    const std::string hostPort = host + ":" + std::to_string(port);
+    return std::make_unique<ASRVeskel>(hostPort.c_str());
+  }
   LOG(ERROR) << "no engine for device type " << asrType << " in this build";
   return nullptr;
 }
