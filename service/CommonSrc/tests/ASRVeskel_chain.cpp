@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "qalvo_sdk.h"
 #include "sdk/tests/server_process.h"
 #include "service/CommonSrc/ASRVeskel.h"
+#include "tests/support/temp_dir.h"
 
 namespace ASR {
 namespace {
@@ -73,8 +73,8 @@ std::string Gbk(const std::string &utf8) {
 class VeskelChain : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/veskel_chain.XXXXXX";
-    home_ = new std::string(mkdtemp(pattern));
+    dir_ = new morvik_test::TempDir("veskel_chain");
+    home_ = &dir_->path();
     fs::create_directories(*home_ + "/bin");
     fs::create_directories(*home_ + "/conf");
     fs::create_symlink(MORVIK_BINARY_DIR "/proxy/libTalvexProxy.so",
@@ -93,8 +93,8 @@ class VeskelChain : public testing::Test {
   }
 
   static void TearDownTestSuite() {
-    fs::remove_all(*home_);
-    delete home_;
+    delete dir_;
+    home_ = nullptr;
   }
 
   void SetUp() override {
@@ -126,10 +126,12 @@ class VeskelChain : public testing::Test {
   }
 
   ServerProcess server_;
-  static std::string *home_;
+  static morvik_test::TempDir *dir_;
+  static const std::string *home_;
 };
 
-std::string *VeskelChain::home_ = nullptr;
+morvik_test::TempDir *VeskelChain::dir_ = nullptr;
+const std::string *VeskelChain::home_ = nullptr;
 
 // A reply of freetalk segments "START:TEXT;...".
 std::string Say(const std::string &segments, const std::string &base = "default") {
