@@ -11,6 +11,8 @@
 #   2. The character data generated from Unihan: readings, radical and strokes of a few
 #      characters through glyphinfo.
 #   3. The font reader: the faces of an installed CJK font through fontinfo.
+#   4. The window programs glyphdex (character lookup) and SkinForge (theme editor): without a
+#      display they start under Xvfb and a screenshot of each is saved; with one they open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -127,5 +129,7 @@ echo "=== 3. Font reader ==="
 for f in /usr/share/fonts/truetype/wqy/wqy-microhei.ttc /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc; do
   [ -f "$f" ] && "$B/tools/fontinfo/fontinfo" "$f"
 done
+
 echo
-echo "Not shown here: the window programs glyphdex and SkinForge."
+echo "=== 4. The window programs glyphdex and SkinForge ==="
+bash scripts/demo_windows.sh "$B"
