@@ -38,6 +38,15 @@ int CallerCallback(int64_t deviceHandle, int channelCode, uint16_t speakerId, co
   return 1;
 }
 
+// A test engine's behaviour with the given answers, reporting every `resultEvery` chunks.
+TestEngine::Behaviour Behaving(int openAnswer, int recognizeAnswer, int resultEvery) {
+  TestEngine::Behaviour behaviour;
+  behaviour.openAnswer = openAnswer;
+  behaviour.recognizeAnswer = recognizeAnswer;
+  behaviour.resultEvery = resultEvery;
+  return behaviour;
+}
+
 std::vector<CallerResult> CallerResults() {
   std::lock_guard<std::mutex> lock(g_resultsLock);
   return g_results;
@@ -131,7 +140,7 @@ TEST_F(ASRApiTest, ADeviceReportsToTheCallersCallbackUntilItCloses) {
 
 TEST_F(ASRApiTest, ADeviceWithoutCallbackRunsAndStaysSilent) {
   UseDeviceList("Mic=file:" + MonoFile() + ",speed=0,eof=silence");
-  UseTestEngines({.resultEvery = 1});
+  UseTestEngines(Behaving(1, 1, 1));
   const int64_t handle = ASROpen(4, 0, const_cast<char *>("L$R"), nullptr, 0, nullptr);
   ASSERT_NE(handle, 0);
   ASSERT_TRUE(WaitFor([&] { return made_->Count() == 2 && made_->At(1)->Chunks() >= 2; }));
@@ -143,7 +152,7 @@ TEST_F(ASRApiTest, ADeviceWithoutCallbackRunsAndStaysSilent) {
 
 TEST_F(ASRApiTest, AFailedOpenAnswersZeroAndLeavesNothingBehind) {
   UseDeviceList("Mic=file:" + MonoFile());
-  UseTestEngines({.openAnswer = -1});
+  UseTestEngines(Behaving(-1, 1, 0));
   EXPECT_EQ(ASROpen(3, 0, const_cast<char *>("R"), nullptr, 0, CallerCallback), 0);
   ASSERT_EQ(made_->Count(), 1u);
   EXPECT_TRUE(made_->At(0)->destroyed);
@@ -190,14 +199,14 @@ TEST_F(ASRApiTest, EngineKindsMapToTheirEnginesAndOtherKindsAnswerMinusOne) {
 TEST_F(ASRApiTest, AnEngineThatCannotBeMadeOrOpenedAnswersZero) {
   ASR::SetEngineMaker([](int, const std::string &, int) { return nullptr; });
   EXPECT_EQ(ASRXXOpen(ASR_ENGINE_CLIENT, nullptr, 0), 0);
-  UseTestEngines({.openAnswer = -1});
+  UseTestEngines(Behaving(-1, 1, 0));
   EXPECT_EQ(ASRXXOpen(ASR_ENGINE_XUNFEI, nullptr, 0), 0);
   ASSERT_EQ(made_->Count(), 1u);
   EXPECT_TRUE(made_->At(0)->destroyed);
 }
 
 TEST_F(ASRApiTest, AudioGoesStraightToTheEngineBlockByBlock) {
-  UseTestEngines({.recognizeAnswer = 1});
+  UseTestEngines(Behaving(1, 1, 0));
   const int64_t handle = ASRXXOpen(ASR_ENGINE_XUNFEI, nullptr, 0);
   ASSERT_GT(handle, 0);
   const std::string block = Bytes(Positions(0, 1000));  // any size, not a chunk
@@ -212,7 +221,7 @@ TEST_F(ASRApiTest, AudioGoesStraightToTheEngineBlockByBlock) {
   EXPECT_EQ(ASRXXClose(handle), 1);
 
   // The cloud engine writes nothing and leaves *outLen.
-  UseTestEngines({.recognizeAnswer = -1});
+  UseTestEngines(Behaving(1, -1, 0));
   const int64_t cloud = ASRXXOpen(ASR_ENGINE_CLOUD, const_cast<char *>("c"), 443);
   outLen = 77;
   EXPECT_EQ(ASRXXSRRun(cloud, const_cast<char *>(block.data()), 2000, out, &outLen), -1);
