@@ -153,9 +153,176 @@ class AnswersTest(ApiCase):
             self.assertEqual(self.lib.ASRXXOpen(kind, b"127.0.0.1", 80), -1, kind)
 
 
-GROUPS = {cls.__name__: cls for cls in (DeviceListTest, AnswersTest)}
+class Results:
+    """What a device's callback received, kept from whatever thread the engine reports on."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.items = []
+        self.callback = ASRResultCallback(self.receive)
+
+    def receive(self, device, channel, speaker, sound_path, text, text_len):
+        with self.lock:
+            self.items.append((device, channel, speaker, sound_path, text, text_len))
+        return 1
+
+    def all(self):
+        with self.lock:
+            return list(self.items)
+
+
+def run_blocks(test, lib, handle, audio, block, capacity):
+    """Feeds audio through ASRXXSRRun in blocks; the bytes each call copied, in order. The
+    buffer has room for capacity bytes plus a guard that must stay untouched."""
+    outputs = []
+    for offset in range(0, len(audio), block):
+        piece = audio[offset:offset + block]
+        outputs.append(run_once(test, lib, handle, piece, capacity))
+    return outputs
+
+
+def run_once(test, lib, handle, data, capacity, expect=1):
+    guard = b"\xa5" * 64
+    out = create_string_buffer(b"\xa5" * (capacity + len(guard)), capacity + len(guard))
+    out_len = c_int(capacity)
+    answer = lib.ASRXXSRRun(handle, data, len(data) if data is not None else 0, out,
+                            byref(out_len))
+    test.assertEqual(answer, expect)
+    test.assertTrue(0 <= out_len.value <= capacity, out_len.value)
+    test.assertEqual(out.raw[capacity:], guard, "written past the capacity")
+    return out.raw[:out_len.value]
+
+
+class CloudServer:
+    """The stand-in cloud server (standins/cloud) on a free port, with throw-away
+    certificates; KEY_ID:SECRET is the one credential it accepts."""
+    KEY_ID = "LTAI5tApiTest0001"
+    SECRET = "api-test-secret-not-for-use"
+
+    def __init__(self, cloud_dir):
+        import select
+        import subprocess
+        self.tmp = tempfile.TemporaryDirectory(prefix="sonivex_api_cloud.")
+        subprocess.run(["sh", os.path.join(cloud_dir, "make_test_certs.sh"), self.tmp.name],
+                       check=True, timeout=GUARD, stdout=subprocess.DEVNULL)
+        self.ca = os.path.join(self.tmp.name, "ca.pem")
+        self.record = os.path.join(self.tmp.name, "record.jsonl")
+        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(cloud_dir, "cloud_server.py"), "--port", "0",
+             "--cert", os.path.join(self.tmp.name, "server.pem"),
+             "--key", os.path.join(self.tmp.name, "server.key"),
+             "--credential", self.KEY_ID + ":" + self.SECRET, "--record", self.record],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+        ready, _, _ = select.select([self.proc.stdout], [], [], GUARD)
+        line = self.proc.stdout.readline().decode() if ready else ""
+        if not line.startswith("listening on 127.0.0.1:"):
+            self.stop()
+            raise AssertionError("the stand-in cloud server did not start: %r" % line)
+        self.port = int(line.rsplit(":", 1)[1])
+
+    def events(self, name):
+        import json
+        with open(self.record, encoding="utf-8") as f:
+            entries = [json.loads(line) for line in f if line.strip()]
+        return [e for e in entries if e.get("event") == name]
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(GUARD)
+        except Exception:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+        self.tmp.cleanup()
+
+
+class CloudEngineTest(ApiCase):
+    """Kind 3 and device types 5/6 against the stand-in cloud server. EXTRA: CLOUD_DIR."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.cloud = CloudServer(EXTRA[0])
+        os.environ["SONIVEX_CA_FILE"] = cls.cloud.ca
+        os.environ["SONIVEX_CLOUD_ACCESS_KEY_ID"] = CloudServer.KEY_ID
+        os.environ["SONIVEX_CLOUD_ACCESS_KEY_SECRET"] = CloudServer.SECRET
+        os.environ["SONIVEX_CLOUD_APP_KEY"] = "api-test-app"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cloud.stop()
+        super().tearDownClass()
+
+    def test_audio_goes_to_the_server_and_nothing_comes_back_here(self):
+        import hashlib
+        lib = self.lib
+        handle = lib.ASRXXOpen(ASR_ENGINE_CLOUD, b"127.0.0.1", self.cloud.port)
+        self.assertGreater(handle, 0)
+        audio = silence_pcm(0.3) + tone_pcm(1.5) + silence_pcm(1.0)
+        for offset in range(0, len(audio), 10000):
+            piece = audio[offset:offset + 10000]
+            out = create_string_buffer(b"untouched", 64)
+            out_len = c_int(64)
+            self.assertEqual(lib.ASRXXSRRun(handle, piece, len(piece), out, byref(out_len)), 1)
+            self.assertEqual((out_len.value, out.value), (64, b"untouched"))
+        self.assertEqual(lib.ASRXXClose(handle), 1)
+        self.assertTrue(wait_for(lambda: self.cloud.events("ws_end")))
+        end = self.cloud.events("ws_end")[-1]
+        self.assertEqual(end["audio_bytes"], len(audio))
+        self.assertEqual(end["audio_sha256"], hashlib.sha256(audio).hexdigest())
+        self.assertGreater(end["results"], 0)  # recognised, and dropped for want of a callback
+        self.assertEqual(lib.ASRXXClose(handle), -1)
+
+    def test_a_device_delivers_to_the_callers_callback(self):
+        wav = write_wav(os.path.join(self.home.name, "cloud.wav"),
+                        silence_pcm(0.3) + tone_pcm(1.5) + silence_pcm(1.5))
+        self.use_devices([("Mic", wav, ",speed=4,eof=silence")])
+        results = Results()
+        role = gbk("主持人")
+        handle = self.lib.ASROpen(5, 0, role, b"127.0.0.1", self.cloud.port, results.callback)
+        self.assertNotEqual(handle, 0)
+        speaker = c_uint16(0x129A)
+        self.assertEqual(self.lib.ASRSetOpt(handle, ASR_OPT_SPEAKER_ID, byref(speaker), 2), 1)
+        self.assertTrue(wait_for(lambda: any(b'"status_code":0' in r[4] for r in results.all())))
+        self.assertEqual(self.lib.ASRClose(handle), 1)
+        for device, channel, speaker_id, sound_path, text, text_len in results.all():
+            self.assertEqual((device, channel), (handle, ASR_CHANNEL_MONO))
+            self.assertTrue(sound_path.decode().endswith("-主持人.mp3"), sound_path)
+            self.assertTrue(text.startswith(b"{"), text)
+            self.assertEqual(text_len, len(text))
+        final = [r[4] for r in results.all() if b'"status_code":0' in r[4]][0]
+        self.assertIn('"text":"今天天气很好"'.encode("gbk"), final)
+        self.assertEqual(self.lib.ASRClose(handle), -1)
+
+    def test_an_unreachable_host_ends_the_process_with_code_0(self):
+        import socket
+        import subprocess
+        with socket.socket() as s:  # a port nobody listens on
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        child = subprocess.run(
+            [sys.executable, os.path.abspath(__file__), LIB, "open-cloud-engine",
+             "127.0.0.1", str(port)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            timeout=GUARD)
+        self.assertEqual(child.returncode, 0, child.stdout.decode(errors="replace"))
+        self.assertNotIn(b"ASRXXOpen answered", child.stdout)
+
+
+def open_cloud_engine(host, port):
+    """Child of test_an_unreachable_host...: the open itself must end the process."""
+    lib = load(LIB)
+    handle = lib.ASRXXOpen(ASR_ENGINE_CLOUD, host.encode(), int(port))
+    print("ASRXXOpen answered %d" % handle, flush=True)
+    sys.exit(3)
+
+
+GROUPS = {cls.__name__: cls for cls in (DeviceListTest, AnswersTest, CloudEngineTest)}
 
 if __name__ == "__main__":
+    if GROUP == "open-cloud-engine":
+        open_cloud_engine(*EXTRA)
     if GROUP not in GROUPS:
         sys.exit("usage: test_sonivex_api.py LIBSONIVEX {%s} [...]" % "|".join(GROUPS))
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[GROUP])
