@@ -8,6 +8,7 @@
 
 #include "platform/fs/data_folders.h"
 #include "platform/text/text_codec.h"
+#include "platform/text/utf16_codec.h"
 
 namespace chardata {
 
@@ -235,21 +236,7 @@ std::u16string Utf8ToText(std::string_view utf8) {
 }
 
 void AppendUtf8(std::string &out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  platform::AppendUtf8(out, cp);
 }
 
 std::string CodePointsToUtf8(std::u32string_view codePoints) {

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// Appends one code point as UTF-8 (the caller passes a valid one).
+void AppendUtf8(std::string &out, char32_t codePoint);
+
 // Converts UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 

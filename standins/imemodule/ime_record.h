@@ -65,8 +65,4 @@ class RecordView {
   unsigned char *bytes_;
 };
 
-// UTF-16 units <-> UTF-8; unpaired surrogates and invalid bytes become U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);
-
 }  // namespace morvik6ime

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/text/utf16_codec.h"
 #include "standins/imemodule/ime_record.h"
 
 namespace morvik6ime {
@@ -207,7 +208,7 @@ int TextPainter::Draw(Canvas &canvas, int x, int y, const std::string &utf8, uin
 }
 
 int TextPainter::Run(Canvas *canvas, int x, int y, const std::string &utf8, uint32_t pixel) {
-  const std::u16string units = Utf8ToUtf16(utf8);
+  const std::u16string units = platform::Utf8ToUtf16(utf8);
   int pen = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
     uint32_t cp = units[i];
