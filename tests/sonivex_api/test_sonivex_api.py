@@ -9,6 +9,7 @@ Each group runs in its own process (the library keeps process-wide state: settin
 import ctypes
 import math
 import os
+import re
 import struct
 import sys
 import tempfile
@@ -310,6 +311,75 @@ class CloudEngineTest(ApiCase):
         self.assertNotIn(b"ASRXXOpen answered", child.stdout)
 
 
+UTTERANCE = re.compile("^第(\\d+)句：时长(\\d+\\.\\d)秒，峰值(\\d+)。$")
+
+
+def utterances(text):
+    """A run of iFlytek stand-in results (code page 936) split into its sentences."""
+    parts = [p + "。" for p in text.decode("gbk").split("。") if p]
+    return [UTTERANCE.match(p).groups() for p in parts]
+
+
+class XunfeiEngineTest(ApiCase):
+    """Kind 1 and device types 1/2 against the stand-in libmsc.so."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        os.environ["SONIVEX_XUNFEI_APP_ID"] = "20261214"
+        os.environ["MSC_STANDIN_APPID"] = "20261214"
+
+    def test_results_come_back_in_the_buffer(self):
+        lib = self.lib
+        handle = lib.ASRXXOpen(ASR_ENGINE_XUNFEI, None, 0)
+        self.assertGreater(handle, 0)
+        audio = (silence_pcm(0.2) + tone_pcm(1.0) + silence_pcm(0.8) + tone_pcm(0.5, 12000)
+                 + silence_pcm(0.8))
+        outputs = run_blocks(self, lib, handle, audio, 3000, 256)
+        texts = [o for o in outputs if o]
+        self.assertEqual(len(texts), 2, outputs)
+        self.assertEqual([(n, s) for n, s, _ in utterances(b"".join(texts))],
+                         [("1", "1.0"), ("2", "0.5")])
+        # The end of an utterance in the middle of speech: its result comes with the call.
+        self.assertEqual(run_blocks(self, lib, handle, tone_pcm(0.4), 6400, 256), [b"", b""])
+        last = run_once(self, lib, handle, None, 256)
+        self.assertEqual([(n, s) for n, s, _ in utterances(last)], [("3", "0.4")])
+        self.assertEqual(lib.ASRXXClose(handle), 1)
+        self.assertEqual(lib.ASRXXClose(handle), -1)
+
+    def test_a_result_longer_than_the_capacity_is_cut_at_a_character(self):
+        lib = self.lib
+        handle = lib.ASRXXOpen(ASR_ENGINE_XUNFEI, None, 0)
+        self.assertGreater(handle, 0)
+        run_blocks(self, lib, handle, tone_pcm(1.0), 8000, 10)
+        cut = run_once(self, lib, handle, None, 10)
+        # "第1句：时" is 9 bytes; the next character would need 11.
+        self.assertEqual(cut, "第1句：时".encode("gbk"))
+        # Without a capacity nothing is copied.
+        run_blocks(self, lib, handle, tone_pcm(1.0), 8000, 0)
+        self.assertEqual(run_once(self, lib, handle, None, 0), b"")
+        self.assertEqual(lib.ASRXXClose(handle), 1)
+
+    def test_a_device_delivers_to_the_callers_callback(self):
+        wav = write_wav(os.path.join(self.home.name, "xunfei.wav"),
+                        silence_pcm(0.3) + tone_pcm(1.2) + silence_pcm(1.0) + tone_pcm(0.6)
+                        + silence_pcm(3.0))
+        self.use_devices([("Mic", wav, ",speed=4,eof=silence")])
+        results = Results()
+        handle = self.lib.ASROpen(1, 0, gbk("张三"), None, 0, results.callback)
+        self.assertNotEqual(handle, 0)
+        self.assertTrue(wait_for(lambda: len(results.all()) >= 2))
+        self.assertEqual(self.lib.ASRClose(handle), 1)
+        got = results.all()
+        for device, channel, speaker, sound_path, text, text_len in got:
+            self.assertEqual((device, channel, speaker), (handle, ASR_CHANNEL_MONO, 0))
+            self.assertTrue(sound_path.decode().endswith("-张三.mp3"), sound_path)
+            self.assertTrue(os.path.isfile(sound_path.decode()), sound_path)
+            self.assertEqual(text_len, len(text))
+        self.assertEqual([(n, s) for n, s, _ in utterances(b"".join(r[4] for r in got))],
+                         [("1", "1.2"), ("2", "0.6")])
+
+
 def open_cloud_engine(host, port):
     """Child of test_an_unreachable_host...: the open itself must end the process."""
     lib = load(LIB)
@@ -318,7 +388,7 @@ def open_cloud_engine(host, port):
     sys.exit(3)
 
 
-GROUPS = {cls.__name__: cls for cls in (DeviceListTest, AnswersTest, CloudEngineTest)}
+GROUPS = {cls.__name__: cls for cls in (DeviceListTest, AnswersTest, CloudEngineTest, XunfeiEngineTest)}
 
 if __name__ == "__main__":
     if GROUP == "open-cloud-engine":
