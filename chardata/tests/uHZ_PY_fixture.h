@@ -14,6 +14,7 @@
 #include "chardata/uHZ_PY.h"
 #include "chardata/uHZ_PY_format.h"
 #include "platform/fs/whole_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace chardata::testing {
 
@@ -54,21 +55,8 @@ inline void FixChecksum(std::vector<uint8_t> &bytes) {
   Put32(bytes, 12, DataChecksum(bytes.data() + 16, bytes.size() - 16));
 }
 
-// A fresh folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hzpy_test.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+struct TempDir : morvik_test::TempDir {
+  TempDir() : morvik_test::TempDir("hzpy_test") {}
 };
 
 // `count` valid records, two readings per character from U+4E00 on (ma1 and ba2).

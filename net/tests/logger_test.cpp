@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/fs/whole_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,17 +22,8 @@ std::string ReadFile(const std::string &path) {
   return text;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/logger_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf " + path_).c_str()); }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
+struct TempDir : morvik_test::TempDir {
+  TempDir() : morvik_test::TempDir("logger_test") {}
 };
 
 TEST(Logger, PrintsToStdoutBeforeInit) {

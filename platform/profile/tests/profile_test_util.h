@@ -12,26 +12,12 @@
 
 #include "platform/text/text_codec.h"
 #include "platform/text/utf16_codec.h"
+#include "tests/support/temp_dir.h"
 
 namespace profile_test {
 
-// A folder made with mkdtemp, removed with everything in it at the end of the test.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "profile.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string &path() const { return path_; }
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+struct TempFolder : morvik_test::TempDir {
+  TempFolder() : morvik_test::TempDir("profile") {}
 };
 
 inline void WriteBytes(const std::string &path, const std::string &bytes) {

@@ -12,24 +12,12 @@
 #include <string>
 
 #include "platform/text/text_codec.h"
+#include "tests/support/temp_dir.h"
 
 namespace settings_test {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "settings.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
+struct TempFolder : morvik_test::TempDir {
+  TempFolder() : morvik_test::TempDir("settings") {}
 };
 
 inline void WriteBytes(const std::string &path, const std::string &bytes) {
