@@ -380,6 +380,117 @@ class XunfeiEngineTest(ApiCase):
                          [("1", "1.2"), ("2", "0.6")])
 
 
+def sentence_line(begin, sentence_id, status, text):
+    """A client-library engine's result line, in code page 936."""
+    return ('{"begin_time":%d,"end_time":-1,"sentence_id":%d,"status_code":%d,"text":"%s"}'
+            % (begin, sentence_id, status, text)).encode("gbk")
+
+
+class Recogniser:
+    """The stand-in recogniser program on a free port, with its options."""
+
+    def __init__(self, program, *options):
+        import select
+        import subprocess
+        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+        self.proc = subprocess.Popen([program, "--port", "0", *options],
+                                     stdout=subprocess.PIPE, env=env)
+        ready, _, _ = select.select([self.proc.stdout], [], [], GUARD)
+        line = self.proc.stdout.readline().decode() if ready else ""
+        if not line.startswith("listening on 127.0.0.1:"):
+            self.stop()
+            raise AssertionError("the stand-in recogniser did not start: %r" % line)
+        self.port = int(line.rsplit(":", 1)[1])
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(GUARD)
+        self.proc.stdout.close()
+
+
+class ClientEngineTest(ApiCase):
+    """Kind 2 and device types 3/4: libQalvo_SDK.so -> libTalvexProxy.so -> the stand-in
+    recogniser. EXTRA: TALVEX_PROXY RECOGNISER_STANDIN."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        home = os.path.join(cls.home.name, "nimbrel")
+        os.makedirs(os.path.join(home, "bin"))
+        os.makedirs(os.path.join(home, "conf"))
+        os.symlink(EXTRA[0], os.path.join(home, "bin", "libTalvexProxy.so"))
+        with open(os.path.join(home, "conf", "Qalvo_SDK.conf"), "w") as f:
+            f.write("[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n")
+        with open(os.path.join(home, "conf", "Qalvo_SDK_log.conf"), "w") as f:
+            f.write("log4cpp.rootCategory=INFO, file\n"
+                    "log4cpp.appender.file=FileAppender\n"
+                    "log4cpp.appender.file.fileName=%s/libraries.log\n"
+                    "log4cpp.appender.file.layout=PatternLayout\n"
+                    "log4cpp.appender.file.layout.ConversionPattern=%%p %%c: %%m%%n\n" % home)
+        os.environ["NIMBREL_HOME"] = home
+
+    def recogniser(self, *options):
+        server = Recogniser(EXTRA[1], *options)
+        self.addCleanup(server.stop)
+        return server
+
+    def test_partial_lines_come_back_in_the_buffer(self):
+        server = self.recogniser(
+            "--reply", "default,status=2,say=1000:今天", "--reply", "default,status=2,say=1000:今天天气",
+            "--reply", "default,status=2,say=5000:很好", "--reply", "default,status=2,say=0:完")
+        lib = self.lib
+        handle = lib.ASRXXOpen(ASR_ENGINE_CLIENT, b"127.0.0.1", server.port)
+        self.assertGreater(handle, 0)
+        block = tone_pcm(0.2)
+        z = b"\0\0"
+        self.assertEqual(run_once(self, lib, handle, block, 512), sentence_line(1000, 0, 1, "今天") + z)
+        self.assertEqual(run_once(self, lib, handle, block, 512),
+                         sentence_line(1000, 0, 1, "今天天气") + z)
+        # The final line of the first sentence goes to the callback only, so not here.
+        self.assertEqual(run_once(self, lib, handle, block, 512), sentence_line(5000, 1, 1, "很好") + z)
+        # The end of the stream: the closing answer's texts, without JSON.
+        self.assertEqual(run_once(self, lib, handle, None, 512), "完".encode("gbk") + z)
+        self.assertEqual(lib.ASRXXClose(handle), 1)
+        self.assertEqual(lib.ASRXXClose(handle), -1)
+
+    def test_lines_that_do_not_fit_the_capacity_are_left_out_whole(self):
+        server = self.recogniser(
+            "--reply", "default,status=2,say=1000:今天天气很好",
+            "--reply", "default,status=2,say=3000:甲;4000:乙",
+            "--reply", "default,status=2,say=6000:丙")
+        lib = self.lib
+        handle = lib.ASRXXOpen(ASR_ENGINE_CLIENT, b"127.0.0.1", server.port)
+        self.assertGreater(handle, 0)
+        block = tone_pcm(0.2)
+        first = sentence_line(1000, 0, 1, "今天天气很好") + b"\0\0"
+        self.assertEqual(run_once(self, lib, handle, block, len(first) - 1), b"")
+        # Two partial lines; room for the first and half the second.
+        second = sentence_line(3000, 1, 1, "甲") + b"\0\0"
+        self.assertEqual(run_once(self, lib, handle, block, len(second) + 30), second)
+        self.assertEqual(run_once(self, lib, handle, block, 0), b"")
+        self.assertEqual(lib.ASRXXClose(handle), 1)
+
+    def test_a_device_delivers_to_the_callers_callback(self):
+        server = self.recogniser("--sentences")
+        wav = write_wav(os.path.join(self.home.name, "client.wav"),
+                        silence_pcm(0.3) + tone_pcm(1.2) + silence_pcm(1.0) + tone_pcm(0.6)
+                        + silence_pcm(2.0))
+        self.use_devices([("Mic", wav, ",speed=4,eof=silence")])
+        results = Results()
+        handle = self.lib.ASROpen(3, 0, gbk("李四"), b"127.0.0.1", server.port,
+                                  results.callback)
+        self.assertNotEqual(handle, 0)
+        finals = lambda: [r for r in results.all() if b'"status_code":0' in r[4]]
+        self.assertTrue(wait_for(lambda: len(finals()) >= 1))
+        self.assertEqual(self.lib.ASRClose(handle), 1)
+        for device, channel, speaker, sound_path, text, text_len in results.all():
+            self.assertEqual((device, channel, speaker), (handle, ASR_CHANNEL_MONO, 0))
+            self.assertTrue(sound_path.decode().endswith("-李四.mp3"), sound_path)
+            self.assertTrue(text.startswith(b'{"begin_time":'), text)
+            self.assertEqual(text_len, len(text))
+        self.assertIn("第1句".encode("gbk"), finals()[0][4])
+
+
 def open_cloud_engine(host, port):
     """Child of test_an_unreachable_host...: the open itself must end the process."""
     lib = load(LIB)
@@ -388,7 +499,8 @@ def open_cloud_engine(host, port):
     sys.exit(3)
 
 
-GROUPS = {cls.__name__: cls for cls in (DeviceListTest, AnswersTest, CloudEngineTest, XunfeiEngineTest)}
+GROUPS = {cls.__name__: cls for cls in (DeviceListTest, AnswersTest, CloudEngineTest, XunfeiEngineTest,
+                                               ClientEngineTest)}
 
 if __name__ == "__main__":
     if GROUP == "open-cloud-engine":
