@@ -102,14 +102,15 @@ SONIVEX_API int64_t ASRXXOpen(int engineKind, char *host, int port);
  * null ends the current utterance (iFlytek) or the stream (client library).
  *
  * outBuf and outLen: set *outLen to the capacity of outBuf in bytes before the call; the
- * engine's results for this block are copied into outBuf, never more than that capacity
- * (a result that does not fit is cut at a character, and nothing after it is copied), and
- * *outLen becomes the number of bytes written. Without outBuf, without outLen, or with
+ * engine's results for this block are copied into outBuf, never more than that capacity,
+ * and *outLen becomes the number of bytes written. Without outBuf, without outLen, or with
  * *outLen of 0 or less on entry, nothing is copied and *outLen (when given) becomes 0.
- *   iFlytek: the result texts, concatenated without separators or NUL.
+ *   iFlytek: the result texts, concatenated without separators or NUL; a text that does not
+ *     fit is cut at a character, and nothing after it is copied.
  *   client library: each partial result line followed by its NUL and one more zero byte
  *     (final lines are not handed out here); with data null, the remaining sentence texts in
- *     the same way.
+ *     the same way. A line that does not fit whole, with its two zero bytes, is left out,
+ *     and so is everything after it.
  *   cloud: nothing; *outLen is left as it is (cloud results arrive only through a callback,
  *     and an engine of ASRXXOpen has none).
  * Answers the engine's result (1, or -1 when the engine refused the audio), or -1 for a
