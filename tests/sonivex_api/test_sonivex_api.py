@@ -293,8 +293,9 @@ class CloudEngineTest(ApiCase):
             self.assertTrue(sound_path.decode().endswith("-主持人.mp3"), sound_path)
             self.assertTrue(text.startswith(b"{"), text)
             self.assertEqual(text_len, len(text))
-        final = [r[4] for r in results.all() if b'"status_code":0' in r[4]][0]
-        self.assertIn('"text":"今天天气很好"'.encode("gbk"), final)
+        final = [r for r in results.all() if b'"status_code":0' in r[4]][0]
+        self.assertIn('"text":"今天天气很好"'.encode("gbk"), final[4])
+        self.assertEqual(final[2], 0x129A)  # set before the sentence ended
         self.assertEqual(self.lib.ASRClose(handle), -1)
 
     def test_an_unreachable_host_ends_the_process_with_code_0(self):
