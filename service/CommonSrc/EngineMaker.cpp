@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "service/CommonSrc/ASRXunfei.h"
+
 namespace ASR {
 namespace {
 
@@ -15,6 +17,7 @@ EngineMaker &Installed() {
 // The engine adapters join here as they are built; until then a type has no engine and
 // its device fails to open (the service reports error -3).
 std::unique_ptr<ASRXX> MakeBuiltInEngine(int asrType, const std::string & /*host*/, int /*port*/) {
+  if (asrType == 1 || asrType == 2) return std::make_unique<ASRXunfei>();
   LOG(ERROR) << "no engine for device type " << asrType << " in this build";
   return nullptr;
 }
