@@ -26,6 +26,7 @@ SCHEME = "RTS1-HMAC-SHA256"
 TIMESTAMP_SKEW_SECONDS = 15 * 60
 START_TIMEOUT = 10
 CLOSE_TIMEOUT = 10
+FIRST_FRAMES_KEPT = 16  # the sizes of the first audio messages of a stream, for the record
 
 
 def string_to_sign(start, path):
@@ -123,7 +124,7 @@ class Stream:
         self.fragments = None
         self.close_code = None
         self.end = {"event": "ws_end", "session": session, "audio_bytes": 0, "audio_frames": 0,
-                    "largest_frame": 0, "results": 0, "finals": 0}
+                    "largest_frame": 0, "first_frames": [], "results": 0, "finals": 0}
         self.sha = hashlib.sha256()
 
     async def flush(self):
@@ -250,6 +251,8 @@ class Stream:
                 self.end["audio_bytes"] += len(data)
                 self.end["audio_frames"] += 1
                 self.end["largest_frame"] = max(self.end["largest_frame"], len(data))
+                if len(self.end["first_frames"]) < FIRST_FRAMES_KEPT:
+                    self.end["first_frames"].append(len(data))
                 self.sha.update(data)
                 if self.end["audio_bytes"] >= behaviour.get("drop-after", float("inf")):
                     self._reset_and_abort()

@@ -32,9 +32,10 @@ SIGNED_PATH = "/asr/custom/111/vocabs/" + VOCAB_ID
 
 
 class CloudServer:
-    """The stand-in cloud server on a free port, with throw-away certificates."""
+    """The stand-in cloud server on a free port, with throw-away certificates and the
+    given behaviour tokens (standins/cloud/README.md)."""
 
-    def __init__(self, test):
+    def __init__(self, test, behave=()):
         self.tmp = tempfile.mkdtemp(prefix="hotword_cloud.")
         test.addCleanup(self.cleanup)
         subprocess.run(["sh", os.path.join(CLOUD_DIR, "make_test_certs.sh"), self.tmp],
@@ -45,7 +46,8 @@ class CloudServer:
             ["/usr/bin/python3", os.path.join(CLOUD_DIR, "cloud_server.py"), "--port", "0",
              "--cert", os.path.join(self.tmp, "server.pem"),
              "--key", os.path.join(self.tmp, "server.key"),
-             "--credential", KEY_ID + ":" + SECRET, "--record", self.record],
+             "--credential", KEY_ID + ":" + SECRET, "--record", self.record]
+            + [arg for token in behave for arg in ("--behave", token)],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         ready, _, _ = select.select([self.proc.stdout], [], [], TIMEOUT)
         line = self.proc.stdout.readline().decode() if ready else ""
