@@ -1,5 +1,6 @@
 #include "service/api/ApiEngineRun.h"
 
+#include "service/CommonSrc/ASRVeskel.h"
 #include "service/CommonSrc/ASRXunfei.h"
 #include "service/api/include/sonivex.h"
 
@@ -14,6 +15,11 @@ int RunEngineBlock(ASRXX &engine, int kind, void *data, int length, void *outBuf
   if (kind == ASR_ENGINE_XUNFEI) {
     if (auto *xunfei = dynamic_cast<ASRXunfei *>(&engine)) {
       return xunfei->Recognize(data, length, outBuf, capacity, outLen);
+    }
+  }
+  if (kind == ASR_ENGINE_CLIENT) {
+    if (auto *client = dynamic_cast<ASRVeskel *>(&engine)) {
+      return client->Recognize(data, length, outBuf, capacity, outLen);
     }
   }
   // An engine without a bounded way to hand out its results (one a test installs) gets no
