@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
   }
 
   QPointer<lookup::app::TfMain> form;
-  lookup::app::TSingleInstance instance([&form] {
+  lookup::app::TSingleInstance instance(QStringLiteral("glyphdex"), [&form] {
     if (form) form->BringToFront();
   });
   switch (instance.Start(kInstanceTimeoutMs)) {

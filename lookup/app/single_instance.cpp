@@ -14,30 +14,30 @@ constexpr char kReply[] = "ok\n";
 
 }  // namespace
 
-TSingleInstance::TSingleInstance(std::function<void()> activated)
-    : activated_(std::move(activated)) {}
+TSingleInstance::TSingleInstance(QString program, std::function<void()> activated)
+    : program_(std::move(program)), activated_(std::move(activated)) {}
 
 TSingleInstance::~TSingleInstance() = default;
 
-QString TSingleInstance::ServerName() {
+QString TSingleInstance::ServerName(const QString &program) {
   // The user's private runtime folder when there is one; else a name of this user's in the
   // shared temporary folder.
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists()) {
-    return QDir(runtime).filePath(QStringLiteral("glyphdex"));
+    return QDir(runtime).filePath(program);
   }
-  return QStringLiteral("glyphdex-%1").arg(::getuid());
+  return QStringLiteral("%1-%2").arg(program).arg(::getuid());
 }
 
 TSingleInstance::TStart TSingleInstance::Start(int timeoutMs) {
   // Finding the running instance and claiming the name are one step for starts that race.
-  const QString name = ServerName();
+  const QString name = ServerName(program_);
   QLockFile lock(QDir::isAbsolutePath(name) ? name + QStringLiteral(".lock")
                                             : QDir(QDir::tempPath()).filePath(name + ".lock"));
   const bool locked = lock.tryLock(timeoutMs);
 
   QLocalSocket socket;
-  socket.connectToServer(ServerName());
+  socket.connectToServer(name);
   if (socket.waitForConnected(timeoutMs)) {
     socket.write(kRequest);
     if (socket.waitForBytesWritten(timeoutMs) && socket.waitForReadyRead(timeoutMs) &&
@@ -48,15 +48,14 @@ TSingleInstance::TStart TSingleInstance::Start(int timeoutMs) {
   }
 
   // Nobody listens: a name left by an instance that died is taken over.
-  QLocalServer::removeServer(ServerName());
+  QLocalServer::removeServer(name);
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(),
                    [this] { Accept(); });
-  if (!server_->listen(ServerName())) {
-    std::fprintf(stderr,
-                 "glyphdex: cannot listen on %s (%s); a second start opens a second window\n",
-                 qPrintable(ServerName()), qPrintable(server_->errorString()));
+  if (!server_->listen(name)) {
+    std::fprintf(stderr, "%s: cannot listen on %s (%s); a second start opens a second window\n",
+                 qPrintable(program_), qPrintable(name), qPrintable(server_->errorString()));
   }
   if (locked) lock.unlock();
   return TStart::First;

@@ -1,7 +1,7 @@
-// One lookup window per user. The first start listens on a local socket of the user's,
-// reachable by that user only: "glyphdex" in $XDG_RUNTIME_DIR, else "glyphdex-<uid>" in the
-// temporary folder. A later start finds it, asks it to come forward and ends without a
-// window of its own.
+// One window per user for a window program (glyphdex, SkinForge). The first start listens
+// on a local socket of the user's, reachable by that user only: <program> in
+// $XDG_RUNTIME_DIR, else "<program>-<uid>" in the temporary folder. A later start finds it,
+// asks it to come forward and ends without a window of its own.
 //
 // Threading: the GUI thread; requests are answered from its event loop.
 #pragma once
@@ -22,12 +22,12 @@ class TSingleInstance {
     Failed,     // another instance exists but did not answer
   };
 
-  // activated runs from the event loop, never inside the socket handler, for every later
-  // start.
-  explicit TSingleInstance(std::function<void()> activated);
+  // program names the socket (a plain file name). activated runs from the event loop,
+  // never inside the socket handler, for every later start.
+  TSingleInstance(QString program, std::function<void()> activated);
   ~TSingleInstance();
 
-  static QString ServerName();
+  static QString ServerName(const QString &program);
 
   // Forwards to a running instance or becomes the one. timeoutMs bounds each wait.
   TStart Start(int timeoutMs);
@@ -35,6 +35,7 @@ class TSingleInstance {
  private:
   void Accept();
 
+  QString program_;
   std::function<void()> activated_;
   std::unique_ptr<QLocalServer> server_;
 };

@@ -13,4 +13,5 @@ add_custom_command(OUTPUT ${default_theme_files}
   COMMENT "Drawing the default theme"
   VERBATIM)
 add_custom_target(default_theme ALL DEPENDS ${default_theme_files})
-install(DIRECTORY "${MORVIK_DEFAULT_THEME_DIR}" DESTINATION ${CMAKE_INSTALL_DATADIR}/morvik6/theme)
+install(DIRECTORY "${MORVIK_DEFAULT_THEME_DIR}" DESTINATION ${CMAKE_INSTALL_DATADIR}/morvik6/theme
+  COMPONENT skinforge)

@@ -1,0 +1,467 @@
+// The editor window driven as a user drives it, on Qt's offscreen platform: start-up with
+// and without installed themes, the theme list, the required theme name, open, new, save,
+// save as and both exports, with every dialog answered by the recording dialogs. Packed
+// files are checked byte for byte by the independent reader (qsk_reader.py).
+//
+// SKINFORGE_TEST_DATA names the build's data folder (with the default theme),
+// SKINFORGE_TEST_SOURCE the source tree.
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "themetool/app/tests/support/recording_dialogs.h"
+#include "themetool/app/uSkinForge.h"
+#include "themetool/uConfig.h"
+#include "themetool/uPubDefs.h"
+#include "themetool/uThemeFiles.h"
+#include "themetool/uThemeIni.h"
+
+using themetool::TF_SkinForge;
+using themetool::testing::TRecordingDialogs;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kName = 0;
+constexpr int kStatusButton = 8;  // 状态栏按钮图
+constexpr int kInputBack = 9;     // 输入栏背景图
+constexpr int kVertBack = 10;     // 输入栏竖排背景图
+constexpr char kDefault[] = "默认主题";
+
+QString Q(const char *utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ino_t Inode(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+class SkinForgeWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  TRecordingDialogs *dialogs_ = nullptr;
+  std::unique_ptr<TRecordingDialogs> ownedDialogs_;
+  std::unique_ptr<TF_SkinForge> window_;
+
+  std::string Path(const std::string &name) const {
+    return dir_->filePath(QString::fromStdString(name)).toStdString();
+  }
+  std::string ThemeRoot() const { return Path("common/morvik6/theme"); }
+  std::string DumpPath() const { return Path("dump.bin"); }
+
+  // The default theme drawn for this build, installed into the private data folder.
+  std::string InstallDefaultTheme() {
+    const fs::path from = fs::path(qEnvironmentVariable("SKINFORGE_TEST_DATA").toStdString()) /
+                          "morvik6/theme" / kDefault;
+    const fs::path to = fs::path(ThemeRoot()) / kDefault;
+    fs::create_directories(to.parent_path());
+    fs::copy(from, to, fs::copy_options::recursive);
+    return (to / "theme.ini").string();
+  }
+  // A theme of its own: theme.ini (UTF-16LE) with the lines given, and one image.
+  std::string InstallTheme(const std::string &folder, const std::string &lines) {
+    const fs::path to = fs::path(ThemeRoot()) / folder;
+    fs::create_directories(to);
+    std::string bytes = "\xFF\xFE";
+    for (const QChar c : Q(("[Morvik Theme]\r\n" + lines).c_str())) {
+      bytes += static_cast<char>(c.unicode() & 0xFF);
+      bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    WriteAll((to / "theme.ini").string(), bytes);
+    WriteAll((to / "bg.png").string(), "picture bytes");
+    return (to / "theme.ini").string();
+  }
+
+  TF_SkinForge &Start() {
+    window_ = std::make_unique<TF_SkinForge>(*dialogs_);
+    window_->show();
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(window_.get())); }();
+    return *window_;
+  }
+  QString Cell(int row) const { return window_->vledtTheme->Cells(1, row); }
+  void SetCell(int row, const char *text) {
+    window_->Params().Loading = true;
+    window_->vledtTheme->SetCells(1, row, Q(text));
+    window_->Params().Loading = false;
+  }
+  bool Drawn() const { return QFile::exists(QString::fromStdString(DumpPath())); }
+  void RemoveDump() const { QFile::remove(QString::fromStdString(DumpPath())); }
+  QString LastMessage() const {
+    return dialogs_->Messages.empty() ? QString() : dialogs_->Messages.back().text;
+  }
+  // The reader's verdict on a pack: name, then "file<TAB>source" per packed file.
+  bool ReaderAccepts(const std::string &qsk, const char *kind, const std::string &name,
+                     const std::vector<std::pair<std::string, std::string>> &files) {
+    std::string expected = std::string(kind) + "\n" + name + "\n";
+    for (const auto &[file, source] : files) expected += file + "\t" + source + "\n";
+    WriteAll(Path("expected.txt"), expected);
+    const std::string command = "/usr/bin/python3 '" +
+                                qEnvironmentVariable("SKINFORGE_TEST_SOURCE").toStdString() +
+                                "/themetool/tests/qsk_reader.py' check '" + qsk + "' '" +
+                                Path("expected.txt") + "' > '" + Path("reader.out") + "' 2>&1";
+    const bool ok = std::system(command.c_str()) == 0;
+    if (!ok) qWarning("%s", ReadAll(Path("reader.out")).c_str());
+    return ok;
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    fs::create_directories(Path("common"));
+    fs::create_directories(Path("tmp"));
+    qputenv("MORVIK_COMMON_DATA", QByteArray::fromStdString(Path("common")));
+    qputenv("MORVIK_DEMO_DUMP", QByteArray::fromStdString(DumpPath()));
+    qputenv("TMPDIR", QByteArray::fromStdString(Path("tmp")));
+    ownedDialogs_ = std::make_unique<TRecordingDialogs>();
+    dialogs_ = ownedDialogs_.get();
+  }
+
+  void cleanup() {
+    window_.reset();
+    ownedDialogs_.reset();
+    qunsetenv("MORVIK_DEMO_DUMP");
+    qunsetenv("MORVIK_COMMON_DATA");
+    qunsetenv("TMPDIR");
+    fs::permissions(Path(""), fs::perms::owner_all, fs::perm_options::add);
+    dir_.reset();
+  }
+
+  void layoutAsDesigned() {
+    InstallTheme("蓝天", "主题名称=蓝天\r\n");
+    TF_SkinForge &w = Start();
+    QCOMPARE(w.windowTitle(), Q("澜岫拼音输入法 - 主题制作"));
+    QCOMPARE(w.size(), QSize(807, 628));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    const struct {
+      QWidget *control;
+      QRect bounds;
+      const char *text;
+    } controls[] = {
+        {w.grpThemes, {8, 8, 234, 586}, "主题列表－[鼠标双击选取]"},
+        {w.lvwThemes, {9, 20, 214, 557}, ""},
+        {w.gbxExample, {248, 8, 545, 270}, "示例图"},
+        {w.gbxThemeSet, {248, 280, 545, 314}, "主题参数"},
+        {w.vledtTheme, {10, 15, 527, 290}, ""},
+        {w.btnNew, {272, 479, 76, 21}, "新建(&N)..."},
+        {w.btnRefresh, {8, 600, 100, 21}, "刷新列表(&R)"},
+        {w.btnOpen, {248, 600, 76, 21}, "打开(&O)..."},
+        {w.btnSave, {326, 600, 76, 21}, "保存(&S)..."},
+        {w.btnSaveAs, {405, 600, 76, 21}, "另存(&A)..."},
+        {w.btnExport, {484, 600, 76, 21}, "导出(&E)..."},
+        {w.btnExportOld, {562, 600, 140, 21}, "导出旧版qsk文件(&P)..."},
+        {w.btnExit, {704, 600, 76, 21}, "退出(&X)"},
+    };
+    for (const auto &c : controls) {
+      QCOMPARE(c.control->geometry(), c.bounds);
+      QString text;
+      if (auto *group = qobject_cast<QGroupBox *>(c.control)) text = group->title();
+      if (auto *button = qobject_cast<QPushButton *>(c.control)) text = button->text();
+      QCOMPARE(text, Q(c.text));
+    }
+    QCOMPARE(w.btnExportOld->toolTip(), Q("导出6.5版本之前程序支持的主题"));
+    // Tab order: the list, the preview's controls, the grid, then the buttons.
+    const QList<QWidget *> order = {w.lvwThemes,
+                                    w.gbxExample->scrlbxImage,
+                                    w.gbxExample->rbHorizontal,
+                                    w.gbxExample->rbVertical,
+                                    w.gbxExample->rbExpand,
+                                    w.gbxExample->chkAssistLine,
+                                    w.vledtTheme,
+                                    w.btnNew,
+                                    w.btnRefresh,
+                                    w.btnOpen,
+                                    w.btnSave,
+                                    w.btnSaveAs,
+                                    w.btnExport,
+                                    w.btnExportOld,
+                                    w.btnExit};
+    QList<QWidget *> chain;
+    for (QWidget *next = order.first(); chain.size() < order.size();
+         next = next->nextInFocusChain()) {
+      if (order.contains(next)) chain.append(next);
+    }
+    QCOMPARE(chain, order);
+    // 新建 lies under the parameter group: its accelerator reaches it.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(!w.CurrentFile().empty());
+    QTest::keyClick(&w, Qt::Key_N, Qt::AltModifier);
+    QTRY_VERIFY(w.CurrentFile().empty());  // an accelerator clicks after a short delay
+  }
+
+  void startWithoutThemes() {
+    TF_SkinForge &w = Start();
+    QCOMPARE(w.lvwThemes->topLevelItemCount(), 0);
+    QCOMPARE(w.vledtTheme->RowCount(), themetool::kThemeRowCount);
+    for (int row = 0; row < themetool::kThemeRowCount; ++row) QVERIFY(Cell(row).isEmpty());
+    QVERIFY(w.CurrentFile().empty());
+    QVERIFY(!w.btnSave->isEnabled());
+    QVERIFY(!Drawn());  // nothing is drawn until a theme is opened or made
+    QVERIFY(dialogs_->Messages.empty());
+    // 新建 fills the record with the defaults and draws them.
+    w.btnNew->click();
+    QVERIFY(Drawn());
+    QVERIFY(w.CurrentFile().empty());
+  }
+
+  void startWithThemes() {
+    InstallTheme("蓝天", "主题名称=蓝天\r\n输入栏背景图=bg.png\r\n");
+    const std::string ini = InstallDefaultTheme();
+    TF_SkinForge &w = Start();
+    QCOMPARE(w.lvwThemes->topLevelItemCount(), 2);
+    QTreeWidgetItem *first = w.lvwThemes->topLevelItem(0);
+    QCOMPARE(first->text(0), Q(kDefault));
+    QVERIFY(first->isSelected());
+    QCOMPARE(w.CurrentFile(), ini);
+    QCOMPARE(Cell(kName), Q(kDefault));
+    QCOMPARE(Cell(kInputBack), Q("input_bg.png"));
+    QVERIFY(w.btnSave->isEnabled());
+    QVERIFY(Drawn());
+    QCOMPARE(themetool::SlotToString(w.Params().Record().ThemeName), std::string(kDefault));
+    QCOMPARE(w.Params().Record().DemoSettingD, 127);
+    QCOMPARE(w.Params().Record().DemoSettingC, 1);
+  }
+
+  void enterOpensLikeADoubleClick() {
+    const std::string blue = InstallTheme("蓝天", "主题名称=蓝天\r\n输入栏背景图=bg.png\r\n");
+    const std::string ini = InstallDefaultTheme();
+    TF_SkinForge &w = Start();
+    w.lvwThemes->setFocus();
+    w.lvwThemes->setCurrentItem(w.lvwThemes->topLevelItem(1));
+    QTest::keyClick(w.lvwThemes, Qt::Key_Return);
+    QCOMPARE(w.CurrentFile(), blue);
+    QCOMPARE(Cell(kName), Q("蓝天"));
+    QCOMPARE(Cell(kVertBack), Q("bg.png"));  // no vertical background: the twins fill in
+    // The same as a double click on the other item.
+    QTreeWidgetItem *item = w.lvwThemes->topLevelItem(0);
+    const QRect rect = w.lvwThemes->visualItemRect(item);
+    QTest::mouseClick(w.lvwThemes->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(w.lvwThemes->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(w.CurrentFile(), ini);
+    // Nothing selected: Enter opens nothing.
+    w.lvwThemes->clearSelection();
+    QTest::keyClick(w.lvwThemes, Qt::Key_Enter);
+    QCOMPARE(w.CurrentFile(), ini);
+    // 刷新列表 keeps the selection by its caption; the grid stays.
+    w.lvwThemes->setCurrentItem(w.lvwThemes->topLevelItem(1));
+    SetCell(kName, "changed");
+    w.btnRefresh->click();
+    QCOMPARE(w.lvwThemes->selectedItems().size(), 1);
+    QCOMPARE(w.lvwThemes->selectedItems().first()->text(0), Q("蓝天"));
+    QCOMPARE(Cell(kName), Q("changed"));
+  }
+
+  void aBlankThemeNameStopsSaveAndExport() {
+    InstallDefaultTheme();
+    TF_SkinForge &w = Start();
+    for (QPushButton *button : {w.btnSave, w.btnSaveAs, w.btnExport, w.btnExportOld}) {
+      SetCell(kName, "  ");
+      w.vledtTheme->SelectCell(1, 3);
+      dialogs_->Messages.clear();
+      dialogs_->FileAnswers = {Q(Path("never.ini").c_str())};
+      button->click();
+      QCOMPARE(dialogs_->Messages.size(), size_t{1});
+      const auto &message = dialogs_->Messages.front();
+      QCOMPARE(message.caption, Q("澜岫拼音输入法-提示信息"));
+      QCOMPARE(message.instruction, Q("主题定义不完整"));
+      QCOMPARE(message.text, Q("“主题名称”不能为空！"));
+      QCOMPARE(message.icon, int(themetool::miInformation));
+      QCOMPARE(w.vledtTheme->Row(), 0);
+      QCOMPARE(dialogs_->FileAnswers.size(), size_t{1});  // no file dialog was shown
+      dialogs_->FileAnswers.clear();
+    }
+    QVERIFY(!fs::exists(Path("never.ini")));
+  }
+
+  void savingCopiesImagesOnlyWhenTheyComeFromElsewhere() {
+    const std::string ini = InstallDefaultTheme();
+    const std::string folder = fs::path(ini).parent_path().string();
+    TF_SkinForge &w = Start();
+    const ino_t image = Inode(folder + "/input_bg.png");
+    SetCell(kName, "默认主题2");
+    w.btnSave->click();
+    QCOMPARE(LastMessage(), Q("文件保存成功！"));
+    QCOMPARE(dialogs_->Messages.back().instruction, Q("文件保存"));
+    QCOMPARE(Inode(folder + "/input_bg.png"), image);  // nothing copied, not even in place
+    std::vector<std::string> values;
+    std::string error;
+    QVERIFY(themetool::ReadThemeValues(ini, values, error));
+    QCOMPARE(values[kName], std::string("默认主题2"));
+    QCOMPARE(ReadAll(ini).substr(0, 2), std::string("\xFF\xFE"));
+
+    // Saved elsewhere: every image comes along and the rows name them bare; that file is
+    // the current one now.
+    fs::create_directories(Path("elsewhere"));
+    const std::string other = Path("elsewhere/theme.ini");
+    SetCell(kStatusButton, (folder + "/status_buttons.png").c_str());
+    dialogs_->FileAnswers = {Q(other.c_str())};
+    w.btnSaveAs->click();
+    QCOMPARE(dialogs_->FileDialogs.back().title, Q("选择定义文件"));
+    QCOMPARE(dialogs_->FileDialogs.back().fileName, Q("theme.ini"));
+    QVERIFY(dialogs_->FileDialogs.back().overwritePrompt);
+    QCOMPARE(LastMessage(), Q("文件保存成功！"));
+    QCOMPARE(w.CurrentFile(), other);
+    for (const char *name : {"input_bg.png", "input_vbg.png", "center_line.png", "vcenter_line.png",
+                             "status_bg.png", "status_buttons.png"}) {
+      QCOMPARE(ReadAll(Path("elsewhere/") + name), ReadAll(folder + "/" + name));
+    }
+    QCOMPARE(Cell(kStatusButton), Q("status_buttons.png"));
+    QVERIFY(themetool::ReadThemeValues(other, values, error));
+    QCOMPARE(values[kStatusButton], std::string("status_buttons.png"));
+  }
+
+  void savingOverAReadOnlyFile() {
+    const std::string ini = InstallTheme("蓝天", "主题名称=蓝天\r\n");
+    TF_SkinForge &w = Start();
+    QCOMPARE(w.CurrentFile(), ini);
+    QCOMPARE(::chmod(ini.c_str(), 0444), 0);
+    SetCell(kName, "晴空");
+    w.btnSave->click();
+    QCOMPARE(LastMessage(), Q("文件保存成功！"));
+    std::vector<std::string> values;
+    std::string error;
+    QVERIFY(themetool::ReadThemeValues(ini, values, error));
+    QCOMPARE(values[kName], std::string("晴空"));
+  }
+
+  void anEmptyImageRowKeepsTheFilesKey() {
+    const std::string ini =
+        InstallTheme("蓝天", "主题名称=蓝天\r\n输入栏背景图=bg.png\r\n状态栏按钮图=bg.png\r\n");
+    TF_SkinForge &w = Start();
+    SetCell(kStatusButton, "");
+    w.btnSave->click();
+    QCOMPARE(LastMessage(), Q("文件保存成功！"));
+    std::vector<std::string> values;
+    std::string error;
+    QVERIFY(themetool::ReadThemeValues(ini, values, error));
+    QCOMPARE(values[kStatusButton], std::string("bg.png"));
+  }
+
+  void aFileThatCannotBeReadLeavesTheGrid() {
+    const std::string ini = InstallTheme("蓝天", "主题名称=蓝天\r\n");
+    TF_SkinForge &w = Start();
+    SetCell(kInputBack, "mine.png");
+    fs::create_directories(Path("folder.ini"));  // exists, but is no file
+    dialogs_->FileAnswers = {Q(Path("folder.ini").c_str())};
+    w.btnOpen->click();
+    QCOMPARE(dialogs_->FileDialogs.back().title, Q("选择定义文件"));
+    QVERIFY(dialogs_->FileDialogs.back().mustExist);
+    QCOMPARE(dialogs_->Messages.back().icon, int(themetool::miError));
+    QCOMPARE(Cell(kName), Q("蓝天"));
+    QCOMPARE(Cell(kInputBack), Q("mine.png"));
+    QCOMPARE(w.CurrentFile(), ini);
+    // Cancelled: nothing changes, and the list's selection is cleared.
+    w.lvwThemes->setCurrentItem(w.lvwThemes->topLevelItem(0));
+    w.btnOpen->click();
+    QCOMPARE(w.CurrentFile(), ini);
+    QVERIFY(w.lvwThemes->selectedItems().isEmpty());
+    // A missing file named by the list changes nothing either.
+    w.OpenThemeIni(Path("missing/theme.ini"));
+    QCOMPARE(w.CurrentFile(), ini);
+  }
+
+  void newThemeEmptiesTheGrid() {
+    InstallDefaultTheme();
+    TF_SkinForge &w = Start();
+    RemoveDump();
+    w.btnNew->click();
+    for (int row = 0; row < themetool::kThemeRowCount; ++row) QVERIFY(Cell(row).isEmpty());
+    QVERIFY(w.CurrentFile().empty());
+    QVERIFY(!w.btnSave->isEnabled());
+    QVERIFY(Drawn());
+    QVERIFY(themetool::SlotToString(w.Params().Record().ThemeName).empty());
+  }
+
+  void exportInBothFormats_data() {
+    QTest::addColumn<bool>("oldFormat");
+    QTest::newRow("current") << false;
+    QTest::newRow("old") << true;
+  }
+  void exportInBothFormats() {
+    QFETCH(bool, oldFormat);
+    const std::string ini = InstallDefaultTheme();
+    const std::string folder = fs::path(ini).parent_path().string();
+    TF_SkinForge &w = Start();
+    // An image named by its full path stays so in the grid; the pack holds its bare name.
+    SetCell(kStatusButton, (folder + "/status_buttons.png").c_str());
+    const std::vector<std::string> before = w.Params().Values();
+    const auto record = std::make_unique<themetool::TIMConfigRecord>(w.Params().Record());
+    const std::string qsk = Path("out/默认主题.qsk");
+    fs::create_directories(Path("out"));
+    dialogs_->FileAnswers = {Q(qsk.c_str())};
+    (oldFormat ? w.btnExportOld : w.btnExport)->click();
+    const auto &dialog = dialogs_->FileDialogs.back();
+    QCOMPARE(dialog.title, Q("导出主题文件"));
+    QCOMPARE(dialog.fileName, Q("默认主题.qsk"));
+    QCOMPARE(dialog.filter, Q("主题文件(*.qsk)|*.qsk"));
+    QVERIFY(dialog.overwritePrompt);
+    QCOMPARE(LastMessage(), Q("主题导出成功！"));
+    QCOMPARE(dialogs_->Messages.back().instruction, Q("主题导出"));
+    QCOMPARE(dialogs_->Messages.back().icon, int(themetool::miInformation));
+
+    // What theme.ini must hold, written apart in the format's encoding.
+    fs::create_directories(Path("expect"));
+    std::vector<std::string> values = before;
+    std::string error;
+    QVERIFY(themetool::SaveThemeValues(Path("expect/theme.ini"), ini, values, !oldFormat, nullptr,
+                                       &error));
+    QVERIFY(ReaderAccepts(qsk, oldFormat ? "old" : "current", kDefault,
+                          {{"theme.ini", Path("expect/theme.ini")},
+                           {"input_bg.png", folder + "/input_bg.png"},
+                           {"input_vbg.png", folder + "/input_vbg.png"},
+                           {"center_line.png", folder + "/center_line.png"},
+                           {"vcenter_line.png", folder + "/vcenter_line.png"},
+                           {"status_bg.png", folder + "/status_bg.png"},
+                           {"status_buttons.png", folder + "/status_buttons.png"}}));
+    QCOMPARE(ReadAll(Path("expect/theme.ini")).substr(0, 2) == "\xFF\xFE", !oldFormat);
+    // The window's grid and record are as they were; the temporary folder is gone.
+    QCOMPARE(w.Params().Values(), before);
+    QCOMPARE(std::memcmp(record.get(), &w.Params().Record(), sizeof(*record)), 0);
+    QVERIFY(fs::is_empty(Path("tmp")));
+  }
+
+  void aFailedExportKeepsTheOldPack() {
+    InstallDefaultTheme();
+    TF_SkinForge &w = Start();
+    const std::string qsk = Path("old.qsk");
+    WriteAll(qsk, "an older pack");
+    WriteAll(Path("not-a-folder"), "");
+    qputenv("TMPDIR", QByteArray::fromStdString(Path("not-a-folder")));
+    dialogs_->FileAnswers = {Q(qsk.c_str())};
+    w.btnExport->click();
+    QCOMPARE(LastMessage(), Q("主题导出失败！"));
+    QCOMPARE(dialogs_->Messages.back().icon, int(themetool::miError));
+    QCOMPARE(ReadAll(qsk), std::string("an older pack"));
+    // Cancelling the dialog ends the export without a message.
+    dialogs_->Messages.clear();
+    w.btnExportOld->click();
+    QVERIFY(dialogs_->Messages.empty());
+  }
+};
+
+QTEST_MAIN(SkinForgeWindowTest)
+#include "skinforge_window_test.moc"

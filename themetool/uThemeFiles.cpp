@@ -1,0 +1,239 @@
+#include "themetool/uThemeFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "themetool/uConfig.h"
+#include "themetool/uPackTheme.h"
+#include "themetool/uThemeIni.h"
+#include "themetool/uThemeManager.h"
+
+namespace themetool {
+
+namespace {
+
+void SetError(std::string *error, std::string text) {
+  if (error != nullptr) *error = std::move(text);
+}
+
+std::string SystemError(const std::string &what, const std::string &path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// The folder of a path of this system: "/" for a file in the root folder, "" for a bare
+// name.
+std::string FolderOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string &folder, const std::string &name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// Both paths name the same existing file (however they are spelled).
+bool SameFile(const std::string &a, const std::string &b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// A read-only file is given its owner's write permission back, as clearing a read-only
+// attribute does; a file its user cannot change stays as it is (the write then fails).
+void ClearReadOnly(const std::string &path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) != 0) {
+    return;
+  }
+  (void)::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+bool WriteAll(int fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A new file beside target, made with the permissions a new file gets (the umask
+// applies), named "." + target's name + a random suffix. -1 with errno set on failure.
+int CreateBeside(const std::string &target, std::string &temp) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::string base = JoinPath(FolderOf(target), "." + ExtractFileName(target) + ".");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    temp = base + suffix;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Removes a folder made for an export when it goes out of scope.
+class TTempFolder {
+ public:
+  explicit TTempFolder(std::string path) : path_(std::move(path)) {}
+  ~TTempFolder() {
+    if (!path_.empty()) DeleteFolder(path_);
+  }
+  TTempFolder(const TTempFolder &) = delete;
+  TTempFolder &operator=(const TTempFolder &) = delete;
+  const std::string &Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+bool CopyImageFile(const std::string &from, const std::string &to, std::string *error) {
+  // Not blocking on a FIFO or a device named as an image: only a regular file is read.
+  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) {
+    SetError(error, SystemError("cannot open", from));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    SetError(error, from + " is not a regular file");
+    ::close(in);
+    return false;
+  }
+  std::string temp;
+  const int out = CreateBeside(to, temp);
+  if (out < 0) {
+    SetError(error, SystemError("cannot create a file beside", to));
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      SetError(error, SystemError("cannot read", from));
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
+      ok = false;
+      SetError(error, SystemError("cannot write", temp));
+      break;
+    }
+  }
+  ::close(in);
+  if (ok && ::fsync(out) != 0) {
+    ok = false;
+    SetError(error, SystemError("cannot write", temp));
+  }
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    SetError(error, SystemError("cannot write", temp));
+  }
+  if (ok && ::rename(temp.c_str(), to.c_str()) != 0) {
+    ok = false;
+    SetError(error, SystemError("cannot replace", to));
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool SaveThemeValues(const std::string &path, const std::string &currentFile,
+                     std::vector<std::string> &values, bool unicode, std::string *savedName,
+                     std::string *error) {
+  values.resize(kThemeRowCount);
+  if (savedName != nullptr) *savedName = values[kRowThemeName];
+  if (path.empty()) {
+    SetError(error, "no theme.ini to save to");
+    return false;
+  }
+  ClearReadOnly(path);
+  const std::string folder = FolderOf(path);
+  const std::string currentFolder = FolderOf(currentFile);
+  std::vector<std::string> written = values;
+  for (int row = 0; row < kThemeRowCount; ++row) {
+    if (TThemeSet[row].Kind != tkImage) continue;
+    const std::size_t i = static_cast<std::size_t>(row);
+    const std::string name = ExtractFileName(values[i]);
+    if (name.empty()) {
+      written[i].clear();  // not written: the file's own value of the key stays
+      continue;
+    }
+    const std::string target = JoinPath(folder, name);
+    std::string source = values[i];
+    bool copied = true;
+    if (!(source == name && source == target)) {
+      if (source == name) source = JoinPath(currentFolder, name);
+      if (source != target && !SameFile(source, target)) copied = CopyImageFile(source, target);
+    }
+    if (copied) {
+      values[i] = name;
+      written[i] = name;
+    } else {
+      written[i] = source;
+    }
+  }
+  std::string why;
+  if (WriteThemeValues(path, written, unicode, why)) return true;
+  SetError(error, std::move(why));
+  return false;
+}
+
+bool ExportThemePack(const std::vector<std::string> &values, const std::string &currentFile,
+                     const TIMConfigRecord &record, const std::string &packPath, bool oldFormat,
+                     std::string *error) {
+  const TTempFolder temp(GetTempThemeFolder());
+  if (temp.Path().empty()) {
+    SetError(error, SystemError("cannot create a temporary folder in",
+                                std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"));
+    return false;
+  }
+  const std::string ini = temp.Path() + "/theme.ini";
+  std::vector<std::string> copy = values;  // the caller's image rows stay as they are
+  if (!SaveThemeValues(ini, currentFile, copy, !oldFormat, nullptr, error)) return false;
+
+  // Read back as an installed theme is read, into a record of the export's own.
+  const auto scratch = std::make_unique<TIMConfigRecord>(record);
+  TIMTheme theme;
+  theme.IniPath = ini;
+  if (!TIMThemeManager::LoadThemeToConfig(theme, *scratch, error)) return false;
+  theme.Name = SlotToString(scratch->ThemeName);
+  theme.Folder = theme.Name;
+
+  TPackTheme pack;
+  const bool packed = oldFormat ? pack.PackThemeOld(theme, error) : pack.PackTheme(theme, error);
+  return packed && pack.SavePack(packPath, error);
+}
+
+std::string ExportFileName(const std::string &themeName) {
+  std::string name = themeName;
+  for (char &c : name) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  return name + ".qsk";
+}
+
+}  // namespace themetool
