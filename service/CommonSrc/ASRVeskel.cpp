@@ -37,12 +37,19 @@ std::string JsonEscapeUtf8(const std::string &text) {
   return out;
 }
 
-// Appends text, its NUL and one more zero byte to outBuf (when given) and counts them.
-void AppendToOut(char *outBuf, int *written, const std::string &text) {
-  if (outBuf == nullptr) return;
-  std::memcpy(outBuf + *written, text.c_str(), text.size() + 1);
-  outBuf[*written + static_cast<int>(text.size()) + 1] = '\0';
-  *written += static_cast<int>(text.size()) + 2;
+// Appends text, its NUL and one more zero byte to the buffer (when there is one and the
+// three fit) and counts them.
+void AppendToOut(VeskelOutBuffer *lines, const std::string &text) {
+  if (lines->buffer == nullptr || lines->full) return;
+  const size_t need = text.size() + 2;
+  if (lines->capacity >= 0 && need > static_cast<size_t>(lines->capacity - lines->written)) {
+    lines->full = true;
+    return;
+  }
+  char *at = lines->buffer + lines->written;
+  std::memcpy(at, text.c_str(), text.size() + 1);
+  at[text.size() + 1] = '\0';
+  lines->written += static_cast<int>(need);
 }
 
 }  // namespace
@@ -115,21 +122,34 @@ int ASRVeskel::Open(int64_t deviceHandle, int channelCode, const char * /*hostPo
 }
 
 int ASRVeskel::Recognize(void *data, int len, void *outBuf, int *outLen) {
+  VeskelOutBuffer lines;
+  lines.buffer = static_cast<char *>(outBuf);
   Deliveries deliveries;
-  int answer;
-  {
-    std::lock_guard<std::mutex> engine(m_csEngine);
-    if (!m_bOpened) return -1;
-    answer = data == nullptr ? EndOfStream(outBuf, outLen, &deliveries)
-                             : RecognizeChunk(data, len, outBuf, outLen, &deliveries);
-  }
+  const int answer = RecognizeLocked(data, len, &lines, outLen, &deliveries);
   for (const std::string &text : deliveries) DeliverResult(text.c_str());
   return answer;
 }
 
-int ASRVeskel::RecognizeChunk(void *data, int len, void *outBuf, int *outLen, Deliveries *out) {
-  char *const buffer = static_cast<char *>(outBuf);
-  int written = 0;
+int ASRVeskel::Recognize(void *data, int len, void *outBuf, int outSize, int *outLen) {
+  VeskelOutBuffer lines;
+  lines.buffer = outSize > 0 ? static_cast<char *>(outBuf) : nullptr;
+  lines.capacity = outSize > 0 ? outSize : 0;
+  Deliveries deliveries;
+  const int answer = RecognizeLocked(data, len, &lines, outLen, &deliveries);
+  for (const std::string &text : deliveries) DeliverResult(text.c_str());
+  return answer;
+}
+
+int ASRVeskel::RecognizeLocked(void *data, int len, VeskelOutBuffer *lines, int *outLen,
+                               Deliveries *out) {
+  std::lock_guard<std::mutex> engine(m_csEngine);
+  if (!m_bOpened) return -1;
+  return data == nullptr ? EndOfStream(lines, outLen, out)
+                         : RecognizeChunk(data, len, lines, outLen, out);
+}
+
+int ASRVeskel::RecognizeChunk(void *data, int len, VeskelOutBuffer *lines, int *outLen,
+                              Deliveries *out) {
   int status = 0;
   const int r = Qalvo_RecognizeStream(m_hSession, data, len, 0, &status);
   if (r != 0) {
@@ -139,18 +159,17 @@ int ASRVeskel::RecognizeChunk(void *data, int len, void *outBuf, int *outLen, De
       // session refuses every further call while a result is held. Then the sentence in
       // progress is complete, and one closing call ends the stream on our side.
       Qalvo_RecogResult *result = nullptr;
+      VeskelOutBuffer none;  // the chunk fails: its lines go to the callback only
       if ((status & QALVO_RECOG_STATUS_RESULT_READY) != 0 &&
           Qalvo_GetRecogResult(m_hSession, &result) == 0) {
-        if (result->nEngineType == QALVO_ENGINE_FREETALK) {
-          TakeFreetalk(*result, nullptr, &written, out);
-        }
+        if (result->nEngineType == QALVO_ENGINE_FREETALK) TakeFreetalk(*result, &none, out);
         Qalvo_FreeRecogResult(m_hSession, &result);
       }
       FinishSentence(out);
       int closing = 0;
       if (Qalvo_RecognizeStream(m_hSession, nullptr, 0, 1, &closing) == 0 &&
           (closing & QALVO_RECOG_STATUS_RESULT_READY) != 0) {
-        TakeClosingResult(nullptr, &written, out);
+        TakeClosingResult(&none, out);
       }
     }
     return -1;
@@ -158,31 +177,30 @@ int ASRVeskel::RecognizeChunk(void *data, int len, void *outBuf, int *outLen, De
   if ((status & QALVO_RECOG_STATUS_RESULT_READY) != 0) {
     Qalvo_RecogResult *result = nullptr;
     if (Qalvo_GetRecogResult(m_hSession, &result) != 0) return -1;
-    if (result->nEngineType == QALVO_ENGINE_FREETALK) TakeFreetalk(*result, buffer, &written, out);
+    if (result->nEngineType == QALVO_ENGINE_FREETALK) TakeFreetalk(*result, lines, out);
     Qalvo_FreeRecogResult(m_hSession, &result);
   }
-  if (outLen != nullptr) *outLen = written;
+  if (outLen != nullptr) *outLen = lines->written;
   return 1;
 }
 
-int ASRVeskel::EndOfStream(void *outBuf, int *outLen, Deliveries *out) {
+int ASRVeskel::EndOfStream(VeskelOutBuffer *lines, int *outLen, Deliveries *out) {
   int status = 0;
   const int r = Qalvo_RecognizeStream(m_hSession, nullptr, 0, 1, &status);
   // Whatever the closing call answers, the stream is over: the sentence in progress is
   // complete.
   FinishSentence(out);
-  int written = 0;
   if (r == 0 && (status & QALVO_RECOG_STATUS_RESULT_READY) != 0) {
     Qalvo_RecogResult *result = nullptr;
     if (Qalvo_GetRecogResult(m_hSession, &result) != 0) return 1;
-    TakeClosingTexts(*result, static_cast<char *>(outBuf), &written, out);
+    TakeClosingTexts(*result, lines, out);
     Qalvo_FreeRecogResult(m_hSession, &result);
   }
-  if (outLen != nullptr) *outLen = written;
+  if (outLen != nullptr) *outLen = lines->written;
   return 1;
 }
 
-void ASRVeskel::TakeFreetalk(const Qalvo_RecogResult &result, char *outBuf, int *written,
+void ASRVeskel::TakeFreetalk(const Qalvo_RecogResult &result, VeskelOutBuffer *lines,
                              Deliveries *out) {
   const Qalvo_Freetalk_Result &tree = result.sFreetalkResult;
   for (int s = 0; s < tree.nSegmentCount; ++s) {
@@ -194,13 +212,13 @@ void ASRVeskel::TakeFreetalk(const Qalvo_RecogResult &result, char *outBuf, int 
       m_strText = text != nullptr ? text : "";
       std::string line = platform::Utf8ToCp936(
           SentenceLine(m_nStartTime, m_nSentenceId, kStatusPartial, m_strText));
-      AppendToOut(outBuf, written, line);
+      AppendToOut(lines, line);
       out->push_back(std::move(line));
     }
   }
 }
 
-void ASRVeskel::TakeClosingTexts(const Qalvo_RecogResult &result, char *outBuf, int *written,
+void ASRVeskel::TakeClosingTexts(const Qalvo_RecogResult &result, VeskelOutBuffer *lines,
                                  Deliveries *out) {
   // The closing answer's texts go out as they are, whatever the result's engine type says.
   const Qalvo_Freetalk_Result &tree = result.sFreetalkResult;
@@ -209,16 +227,16 @@ void ASRVeskel::TakeClosingTexts(const Qalvo_RecogResult &result, char *outBuf, 
     for (int i = 0; i < segment.nResultCount; ++i) {
       const char *text = segment.pSentenceResults[i].pszText;
       std::string converted = text != nullptr ? platform::Utf8ToCp936(text) : std::string();
-      if (text != nullptr) AppendToOut(outBuf, written, converted);
+      if (text != nullptr) AppendToOut(lines, converted);
       out->push_back(std::move(converted));
     }
   }
 }
 
-void ASRVeskel::TakeClosingResult(char *outBuf, int *written, Deliveries *out) {
+void ASRVeskel::TakeClosingResult(VeskelOutBuffer *lines, Deliveries *out) {
   Qalvo_RecogResult *result = nullptr;
   if (Qalvo_GetRecogResult(m_hSession, &result) != 0) return;
-  TakeClosingTexts(*result, outBuf, written, out);
+  TakeClosingTexts(*result, lines, out);
   Qalvo_FreeRecogResult(m_hSession, &result);
 }
 

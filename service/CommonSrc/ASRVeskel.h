@@ -28,6 +28,15 @@ struct Qalvo_RecogResult;
 
 namespace ASR {
 
+// Where Recognize copies the lines it hands out: the caller's buffer and how many bytes it
+// holds (-1: no bound given).
+struct VeskelOutBuffer {
+  char *buffer = nullptr;  // null: nothing is copied
+  int capacity = -1;
+  int written = 0;
+  bool full = false;  // a line did not fit: nothing more is copied
+};
+
 class ASRVeskel : public ASRXX {
  public:
   // hostPort: "a.b.c.d:port" of the recogniser; null for the default server address.
@@ -41,6 +50,10 @@ class ASRVeskel : public ASRXX {
   // partial line (end of stream: every text) is appended to it with its NUL and one more
   // zero byte, and *outLen gets their byte count; outBuf must be large enough.
   int Recognize(void *data, int len, void *outBuf, int *outLen) override;
+  // The same, never copying more than outSize bytes into outBuf: a line that does not fit
+  // whole, with its two zero bytes, is left out, and so is everything after it (the
+  // callback still gets them). *outLen (when given) gets the bytes copied.
+  int Recognize(void *data, int len, void *outBuf, int outSize, int *outLen);
   int Close() override;
 
   // Adapters that count the API as initialised (m_uInitCount).
@@ -52,16 +65,16 @@ class ASRVeskel : public ASRXX {
   // Texts for the callback, in the order they are to be delivered.
   using Deliveries = std::vector<std::string>;
 
-  int RecognizeChunk(void *data, int len, void *outBuf, int *outLen, Deliveries *out);
-  int EndOfStream(void *outBuf, int *outLen, Deliveries *out);
+  int RecognizeLocked(void *data, int len, VeskelOutBuffer *lines, int *outLen, Deliveries *out);
+  int RecognizeChunk(void *data, int len, VeskelOutBuffer *lines, int *outLen, Deliveries *out);
+  int EndOfStream(VeskelOutBuffer *lines, int *outLen, Deliveries *out);
   // Turns a fetched freetalk result into partial lines (and final lines of the sentences
   // it completes).
-  void TakeFreetalk(const Qalvo_RecogResult &result, char *outBuf, int *written, Deliveries *out);
+  void TakeFreetalk(const Qalvo_RecogResult &result, VeskelOutBuffer *lines, Deliveries *out);
   // The plain texts of the result that closes a stream.
-  void TakeClosingTexts(const Qalvo_RecogResult &result, char *outBuf, int *written,
-                        Deliveries *out);
+  void TakeClosingTexts(const Qalvo_RecogResult &result, VeskelOutBuffer *lines, Deliveries *out);
   // Fetches the ready result of the closing call, hands out its texts and frees it.
-  void TakeClosingResult(char *outBuf, int *written, Deliveries *out);
+  void TakeClosingResult(VeskelOutBuffer *lines, Deliveries *out);
   // The sentence being built, handed out as final; nothing when there is none.
   void FinishSentence(Deliveries *out);
 
