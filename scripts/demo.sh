@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The main job: builds the release preset and runs what exists, for real.
-#   1. The speech chain: a WAV file is recognised through libQalvo_SDK.so, which loads
-#      libTalvexProxy.so, which sends the audio over TCP to a recogniser server. The server
-#      is our stand-in (standins/recogniser): it answers with a text derived from the audio
-#      (chunk count and duration), since no real recogniser ships with the system.
+#   1. The speech service end to end: a stand-in front end starts Sonivex, which captures a
+#      microphone (a WAV file device playing generated speech at real time), recognises it
+#      with engine 2 through libQalvo_SDK.so -> libTalvexProxy.so -> a recogniser server over
+#      TCP, records it as MP3 and writes every sentence to the result pipe as partial and
+#      final lines. Our stand-ins: the front end (standins/frontend), the microphone (a file
+#      device) and the recogniser server (standins/recogniser), which cannot understand
+#      speech: it finds the sentences in the audio (loud stretches split at pauses) and
+#      "hears" each as "第N句 语音 <seconds> 秒".
 #   2. The character data generated from Unihan: readings, radical and strokes of a few
 #      characters through glyphinfo.
 #   3. The font reader: the faces of an installed CJK font through fontinfo.
-# Not built yet: the speech service Sonivex and the two window programs glyphdex and SkinForge.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,19 +28,26 @@ cleanup() {
 trap cleanup EXIT
 
 echo
-echo "=== 1. Speech chain: Qalvo_SDK -> TalvexProxy -> recogniser (stand-in) ==="
-home=$work/nimbrel
-mkdir -p "$home/bin" "$home/conf" "$B/demo"
-cp "$B/proxy/libTalvexProxy.so" "$home/bin/"
-# The libraries' log lines, and the lines they print on standard output, go to this file;
-# the console shows the demo's own lines and the results.
-log=$B/demo/speech-chain.log
+echo "=== 1. Speech service: front end -> Sonivex -> Qalvo_SDK -> TalvexProxy -> recogniser ==="
+mkdir -p "$B/demo"
+# The libraries' log lines and the service's own console output go to these files; the
+# console shows the demo's lines and the result lines.
+log=$B/demo/speech-libraries.log
+service_log=$B/demo/sonivex-console.log
 : >"$log"
+: >"$service_log"
+
+# The proxy back end, as the client library loads it; one real-time stream per microphone
+# channel, 16 kHz 16-bit audio (audio format 6).
+home=$work/nimbrel
+mkdir -p "$home/bin" "$home/conf"
+cp "$B/proxy/libTalvexProxy.so" "$home/bin/"
 cat >"$home/conf/Qalvo_SDK.conf" <<CONF
 [engine]
 sample_rate = 16000
 [default]
 stream = 3
+audio_format = 6
 CONF
 cat >"$home/conf/Qalvo_SDK_log.conf" <<CONF
 log4cpp.rootCategory=INFO, file
@@ -47,7 +57,7 @@ log4cpp.appender.file.layout=PatternLayout
 log4cpp.appender.file.layout.ConversionPattern=%d %p %c: %m%n
 CONF
 
-"$B/standins/recogniser/recogniser-standin" --port 0 >"$work/standin.out" 2>&1 &
+"$B/standins/recogniser/recogniser-standin" --port 0 --sentences >"$work/standin.out" 2>&1 &
 standin_pid=$!
 port=""
 for _ in $(seq 1 100); do
@@ -58,24 +68,53 @@ done
 [ -n "$port" ] || { echo "stand-in recogniser did not start"; cat "$work/standin.out"; exit 1; }
 echo "stand-in recogniser listening on 127.0.0.1:$port"
 
-# Three seconds of a 16 kHz 16-bit mono signal: a gliding tone with pauses.
-/usr/bin/python3 - "$work/sample.wav" <<'PY'
-import math, struct, sys, wave
-rate = 16000
-with wave.open(sys.argv[1], "wb") as w:
-    w.setnchannels(1); w.setsampwidth(2); w.setframerate(rate)
-    frames = bytearray()
-    for i in range(rate * 3):
-        t = i / rate
-        on = (t % 1.0) < 0.7
-        f = 180 + 120 * math.sin(2 * math.pi * 0.5 * t)
-        v = int(9000 * math.sin(2 * math.pi * f * t)) if on else 0
-        frames += struct.pack("<h", v)
-    w.writeframes(bytes(frames))
-PY
-echo "recognising $work/sample.wav (3.00 s) in 8 KiB chunks; library log in $log"
-"$B/sdk/examples/qalvo_recognize" --home "$home" --stream "127.0.0.1:$port" "$work/sample.wav" |
-  tee -a "$log" | grep -E '^(recognising |result [0-9]+: |final: |done: |failed: )'
+# The microphone: three spoken sentences (espeak-ng), 16 kHz 16-bit mono, a second of
+# silence around each.
+mic=$work/meeting.wav
+parts=()
+i=0
+for sentence in "今天下午三点开会。" "请大家准时参加。" "会议大约一个小时。"; do
+  i=$((i + 1))
+  espeak-ng -v cmn -s 150 -w "$work/s$i.raw.wav" "$sentence"
+  sox "$work/s$i.raw.wav" -r 16000 -c 1 -b 16 "$work/s$i.wav" pad 0.5 0.7
+  parts+=("$work/s$i.wav")
+done
+sox "${parts[@]}" "$mic"
+seconds=$(sox --i -D "$mic")
+printf 'microphone "会议室": %s (%.1f s, three sentences)\n' "$mic" "$seconds"
+
+# The user's settings, as the front end's installer leaves them: engine 2 (the client
+# library) at the stand-in recogniser, one mono microphone whose speaker is 主持人.
+docs=$work/docs
+mkdir -p "$docs/Kelvox" "$work/home" "$work/state"
+iconv -f UTF-8 -t GBK >"$docs/Kelvox/routeConfig.ini" <<INI
+[引擎种类]
+当前引擎=2
+[Ip地址和端口]
+汀络Ip=127.0.0.1
+汀络端口=$port
+[会议室]
+声道类型=1
+单声道角色=主持人
+INI
+
+echo "result lines (code page 936 on the pipe, shown in UTF-8):"
+wait_s=$(/usr/bin/python3 -c "import math; print(math.ceil($seconds) + 2)")
+code=0
+env -i PATH="$PATH" LANG=C.UTF-8 HOME="$work/home" XDG_DOCUMENTS_DIR="$docs" \
+  XDG_STATE_HOME="$work/state" NIMBREL_HOME="$home" \
+  SONIVEX_AUDIO_DEVICES="会议室=file:$mic,speed=1,eof=silence" \
+  /usr/bin/python3 "$PWD/standins/frontend/sonivex_frontend.py" --sonivex "$B/service/main/Sonivex" \
+  --pipe-dir "$work" --service-log "$service_log" "sleep $wait_s" 00 2>"$work/frontend.err" ||
+  code=$?
+echo "Sonivex ended with exit code $code after \"00\" (1 is its normal end)"
+grep -i malformed "$work/frontend.err" || true
+echo "MP3 recordings:"
+for f in "$docs"/Kelvox/Sound/AddInSound/*.mp3; do
+  bytes=$(mpg123 -q -s "$f" | wc -c)
+  printf '  %s  %.1f s\n' "${f#"$docs"/}" "$(/usr/bin/python3 -c "print($bytes / 64000)")"
+done
+echo "service console: $service_log; library log: $log"
 kill "$standin_pid" && wait "$standin_pid" 2>/dev/null || true
 standin_pid=""
 
@@ -89,4 +128,4 @@ for f in /usr/share/fonts/truetype/wqy/wqy-microhei.ttc /usr/share/fonts/opentyp
   [ -f "$f" ] && "$B/tools/fontinfo/fontinfo" "$f"
 done
 echo
-echo "Not built yet: the speech service Sonivex and the window programs glyphdex and SkinForge."
+echo "Not shown here: the window programs glyphdex and SkinForge."

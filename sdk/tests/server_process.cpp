@@ -12,7 +12,7 @@
 
 extern char **environ;
 
-bool ServerProcess::Start(const std::string &program) {
+bool ServerProcess::Start(const std::string &program, const std::vector<std::string> &args) {
   int out[2];
   if (pipe(out) != 0) {
     error_ = std::string("pipe: ") + strerror(errno);
@@ -23,9 +23,11 @@ bool ServerProcess::Start(const std::string &program) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
-  const char *argv[] = {program.c_str(), "--port", "0", nullptr};
-  int rc =
-      posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char **>(argv), environ);
+  std::vector<const char *> argv = {program.c_str(), "--port", "0"};
+  for (const std::string &arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char **>(argv.data()),
+                       environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {

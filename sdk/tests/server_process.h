@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class ServerProcess {
  public:
@@ -14,9 +15,9 @@ class ServerProcess {
   ServerProcess(const ServerProcess &) = delete;
   ServerProcess &operator=(const ServerProcess &) = delete;
 
-  // Starts `program` on a free loopback port and waits (up to 30 s) for it to say which one.
-  // False with a message in error() on failure.
-  bool Start(const std::string &program);
+  // Starts `program` on a free loopback port, with `args` after the port, and waits (up to
+  // 30 s) for it to say which one. False with a message in error() on failure.
+  bool Start(const std::string &program, const std::vector<std::string> &args = {});
   // Sends SIGTERM and reaps the child. Safe to call twice.
   void Stop();
 

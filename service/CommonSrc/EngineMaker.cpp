@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "service/CommonSrc/ASRAli.h"
+#include "service/CommonSrc/ASRVeskel.h"
+#include "service/CommonSrc/ASRXunfei.h"
 
 namespace ASR {
 namespace {
@@ -14,9 +16,15 @@ EngineMaker &Installed() {
   return maker;
 }
 
-// The engine adapters join here as they are built; until then a type has no engine and
-// its device fails to open (the service reports error -3).
+// Device types 1-2 are the iFlytek engine, 3-4 the client library, 5-6 the cloud real-time
+// engine; any other type has no engine and its device fails to open (the service reports
+// error -3).
 std::unique_ptr<ASRXX> MakeBuiltInEngine(int asrType, const std::string &host, int port) {
+  if (asrType == 1 || asrType == 2) return std::make_unique<ASRXunfei>();
+  if (asrType == 3 || asrType == 4) {
+    const std::string hostPort = host + ":" + std::to_string(port);
+    return std::make_unique<ASRVeskel>(hostPort.c_str());
+  }
   if (asrType == 5 || asrType == 6) return std::make_unique<ASRAli>(host.c_str(), port);
   LOG(ERROR) << "no engine for device type " << asrType << " in this build";
   return nullptr;

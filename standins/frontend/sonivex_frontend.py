@@ -217,11 +217,15 @@ def main():
     parser.add_argument("--start-by", default="AddIn",
                         help="the kind passed to Sonivex: AddIn, Spirit or Subtitle")
     parser.add_argument("--pipe-dir", help="folder for the FIFOs (default: a new temporary one)")
+    parser.add_argument("--service-log",
+                        help="file for Sonivex's own console output (default: this console)")
     parser.add_argument("commands", nargs="*",
                         help='commands, each one argument, e.g. 02 "03 Mic Chair" 00')
     opts = parser.parse_args()
 
-    front = FrontEnd(opts.sonivex, opts.start_by, pipe_dir=opts.pipe_dir)
+    service_log = open(opts.service_log, "ab") if opts.service_log else None
+    front = FrontEnd(opts.sonivex, opts.start_by, pipe_dir=opts.pipe_dir, stdout=service_log,
+                     stderr=service_log)
     signal.signal(signal.SIGINT, lambda *_: front.proc and front.proc.terminate())
     try:
         front.make_pipes()
@@ -266,6 +270,8 @@ def main():
         return code
     finally:
         front.stop()
+        if service_log:
+            service_log.close()
 
 
 if __name__ == "__main__":

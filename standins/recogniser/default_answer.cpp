@@ -93,6 +93,27 @@ void FillOneSentenceSegment(const std::string &text, int duration_ms, Segment &s
   sentence->set_nscore(kSentenceScore);
 }
 
+// The sentences answer: one segment per sentence this request touched, its text growing as
+// the sentence goes on; a closing request gets the stream's last sentence. Nothing to say:
+// no result is ready.
+void FillSentences(const RecordedRequest &request, const TaskAudio &audio, Response &r) {
+  std::vector<SpokenSentence> segments = audio.touched;
+  const bool closing = request.chunk_no.value_or(0) < 0 && request.audio.empty();
+  if (closing && audio.tracker.Last()) segments = {*audio.tracker.Last()};
+  auto *root = r.mutable_sfreetalkresult();
+  root->set_nsegmentcount(static_cast<int>(segments.size()));
+  for (const SpokenSentence &sentence : segments) {
+    auto *seg = root->add_psegmentlist();
+    seg->set_nstarttime(sentence.start_ms);
+    seg->set_nendtime(sentence.end_ms);
+    seg->set_nresultcount(1);
+    auto *said = seg->add_psentenceresults();
+    said->set_psztext(SentenceText(sentence));
+    said->set_nscore(kSentenceScore);
+  }
+  if (segments.empty()) r.set_recog_status(0);
+}
+
 void FillFreetalk(const std::string &text, int duration_ms, Response &r) {
   auto *root = r.mutable_sfreetalkresult();
   root->set_nsegmentcount(1);
@@ -234,7 +255,11 @@ void FillDefaultResult(const RecordedRequest &request, const TaskAudio &audio, R
       FillAnalysis(text, ActiveKeywords(request), audio, duration_ms, response);
       break;
     default:
-      FillFreetalk(text, duration_ms, response);
+      if (audio.sentences) {
+        FillSentences(request, audio, response);
+      } else {
+        FillFreetalk(text, duration_ms, response);
+      }
       break;
   }
 }

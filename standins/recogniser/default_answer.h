@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recogniser_server.h"
+#include "spoken_sentences.h"
 
 namespace nimbrel::protocol {
 class QalvoResponseMessage;
@@ -20,6 +21,13 @@ struct TaskAudio {
   long long bytes = 0;           // audio bytes in them
   int bytes_per_second = 16000;  // from the task's audio_format
   double seconds() const { return static_cast<double>(bytes) / bytes_per_second; }
+
+  // Set when the server answers freetalk with the sentences of the audio
+  // (ServerOptions::sentences): the sentences found so far, and those this request's audio
+  // made or extended.
+  bool sentences = false;
+  SentenceTracker tracker;
+  std::vector<SpokenSentence> touched;
 };
 
 // 0 freetalk, 1 grammar, 2 keywordspot, 3 analysis: the engine type named by the capability key

@@ -1,12 +1,13 @@
 // recogniser-standin: the stand-in recogniser server as a program, for demos and black-box tests.
 //
-//   recogniser-standin [--port N] [--log] [--reply SPEC]... [--always SPEC]
+//   recogniser-standin [--port N] [--log] [--sentences] [--reply SPEC]... [--always SPEC]
 //
 // Listens on 127.0.0.1 (port 0 picks a free one), prints "listening on 127.0.0.1:<port>" on
 // standard output and runs until SIGINT or SIGTERM. The first requests get the --reply replies
 // in order, every later one the --always reply (the default recognition result without it).
 // SPEC: default | access-error:N | inner-error:N | wrong-identify | bad-inner |
-// missing-extension | zero-length | close | silence, then optionally ",status=N", ",delay=MS".
+// missing-extension | zero-length | close | silence, then optionally ",status=N", ",delay=MS",
+// ",say=START:TEXT;START:TEXT...".
 #include <signal.h>
 
 #include <cstdio>
@@ -24,11 +25,16 @@ namespace {
 void Usage(FILE *out) {
   std::fprintf(
       out,
-      "usage: recogniser-standin [--port N] [--log] [--reply SPEC]... [--always SPEC]\n"
+      "usage: recogniser-standin [--port N] [--log] [--sentences] [--reply SPEC]...\n"
+      "                          [--always SPEC]\n"
       "The stand-in recogniser on 127.0.0.1. It prints \"listening on 127.0.0.1:<port>\" and\n"
       "answers every request frame until SIGINT or SIGTERM.\n"
       "  --port N        port to listen on (0, the default, picks a free one)\n"
       "  --log           one line per request and reply on standard error\n"
+      "  --sentences     answer freetalk streams with the sentences of the audio: loud\n"
+      "                  stretches split at pauses of 0.5 s or more, each answer bringing\n"
+      "                  the sentences its chunk made or extended (\"第N句 语音 S 秒\", the\n"
+      "                  text growing under one start time); a quiet chunk has no result\n"
       "  --reply SPEC    the answer to the next request not yet scripted: the first --reply\n"
       "                  answers the first request, the second the second, and so on\n"
       "  --always SPEC   the answer to every request after those (without it: default)\n"
@@ -45,7 +51,9 @@ void Usage(FILE *out) {
       "  close               the connection is closed, nothing sent\n"
       "  silence             nothing is sent; the connection stays open\n"
       "optionally followed by \",status=N\" (the answer's recog_status; 2 means a result is\n"
-      "ready) and \",delay=MS\" (wait before replying). Example: --reply inner-error:7\n"
+      "ready), \",delay=MS\" (wait before replying) and \",say=START:TEXT;START:TEXT\"\n"
+      "(a freetalk result of those segments, one sentence of TEXT each, START in ms).\n"
+      "Example: --reply inner-error:7\n"
       "--always default,delay=200\n");
 }
 
@@ -67,6 +75,8 @@ int main(int argc, char **argv) {
       }
     } else if (arg == "--log") {
       options.log = true;
+    } else if (arg == "--sentences") {
+      options.sentences = true;
     } else if ((arg == "--reply" || arg == "--always") && i + 1 < argc) {
       std::optional<morvik::standin::Reply> reply = morvik::standin::ParseReplySpec(argv[++i]);
       if (!reply) {

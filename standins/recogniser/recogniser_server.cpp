@@ -299,6 +299,7 @@ TaskAudio RecogniserServer::Impl::AudioFor(const RecordedRequest &request, std::
     token = known->first;
   } else {
     audio.bytes_per_second = BytesPerSecond(request.task_config.value_or(""));
+    audio.sentences = options.sentences;
     // A follow-up whose token the server never issued still gets its own token back.
     token = request.result_token ? *request.result_token : "token-" + std::to_string(next_token++);
   }
@@ -306,6 +307,8 @@ TaskAudio RecogniserServer::Impl::AudioFor(const RecordedRequest &request, std::
     ++audio.chunks;
     audio.bytes += static_cast<long long>(request.audio.size());
   }
+  audio.touched.clear();
+  if (audio.sentences) audio.touched = audio.tracker.Feed(request.audio, audio.bytes_per_second);
   return audio;
 }
 

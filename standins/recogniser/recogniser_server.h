@@ -198,6 +198,13 @@ struct ServerOptions {
   // Records kept (Requests() gives the latest ones) and, of those, how many keep their audio.
   size_t max_records = 4096;
   size_t audio_records = 64;
+  // Freetalk is answered with the sentences of the audio instead of one text for the whole
+  // task: the loud stretches of a stream, split at pauses of half a second or more
+  // (spoken_sentences.h). Each answer carries the sentences its chunk made or extended, so a
+  // sentence's text grows over several answers under one start time until a new sentence
+  // starts; a chunk with nothing to say answers recog_status 0. The closing chunk of a stream
+  // gets its last sentence.
+  bool sentences = false;
 };
 
 class RecogniserServer {

@@ -1,5 +1,7 @@
 #include "reply_option.h"
 
+#include "qalvo_protocol.pb.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +52,43 @@ std::optional<Reply> Base(const std::string &text) {
   return std::nullopt;
 }
 
+// "START:TEXT;START:TEXT...": one freetalk segment per entry, each with one sentence.
+std::optional<std::vector<std::pair<int, std::string>>> ParseSegments(const std::string &text) {
+  std::vector<std::pair<int, std::string>> segments;
+  if (text.empty()) return segments;
+  for (const std::string &entry : SplitOn(text, ';')) {
+    size_t colon = entry.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    std::optional<int> start = ParseInt(entry.substr(0, colon));
+    if (!start) return std::nullopt;
+    segments.emplace_back(*start, entry.substr(colon + 1));
+  }
+  return segments;
+}
+
+// Replaces the answer's result tree by a freetalk tree of the given segments.
+void Say(Reply &reply, std::vector<std::pair<int, std::string>> segments) {
+  reply.Edit([segments = std::move(segments)](const RecordedRequest &,
+                                              nimbrel::protocol::QalvoResponseMessage &r) {
+    r.set_nenginetype(nimbrel::protocol::QalvoResponseMessage::QALVO_ENGINE_FREETALK);
+    r.clear_sgrammarresult();
+    r.clear_skeywordspotresult();
+    r.clear_sanalysisresult();
+    auto *root = r.mutable_sfreetalkresult();
+    root->Clear();
+    root->set_nsegmentcount(static_cast<int>(segments.size()));
+    for (const auto &[start, text] : segments) {
+      auto *segment = root->add_psegmentlist();
+      segment->set_nstarttime(start);
+      segment->set_nendtime(start);
+      segment->set_nresultcount(1);
+      auto *sentence = segment->add_psentenceresults();
+      sentence->set_psztext(text);
+      sentence->set_nscore(90);
+    }
+  });
+}
+
 }  // namespace
 
 std::optional<Reply> ParseReplySpec(const std::string &spec) {
@@ -60,6 +99,12 @@ std::optional<Reply> ParseReplySpec(const std::string &spec) {
     size_t eq = parts[i].find('=');
     if (eq == std::string::npos) return std::nullopt;
     std::string key = parts[i].substr(0, eq);
+    if (key == "say") {
+      auto segments = ParseSegments(parts[i].substr(eq + 1));
+      if (!segments) return std::nullopt;
+      Say(*reply, std::move(*segments));
+      continue;
+    }
     std::optional<int> value = ParseInt(parts[i].substr(eq + 1));
     if (!value) return std::nullopt;
     if (key == "status") {

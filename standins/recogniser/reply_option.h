@@ -1,7 +1,8 @@
 // Replies named in text, for scripting the stand-in from a command line:
 //   default | access-error:N | inner-error:N | wrong-identify | bad-inner | missing-extension |
 //   zero-length | close | silence
-// optionally followed by ",status=N" (inner recog_status) and/or ",delay=MS".
+// optionally followed by ",status=N" (inner recog_status), ",delay=MS" and
+// ",say=START:TEXT;START:TEXT..." (a freetalk result of those segments, one sentence each).
 #ifndef MORVIK_STANDINS_RECOGNISER_REPLY_SPEC_H_
 #define MORVIK_STANDINS_RECOGNISER_REPLY_SPEC_H_
 

@@ -338,6 +338,8 @@ TEST(RecogniserReplySpec, TextsNameReplies) {
       {"close", Reply::Kind::kCloseWithoutReply},
       {"silence", Reply::Kind::kSilence},
       {"inner-error:12,status=3,delay=1", Reply::Kind::kInnerError},
+      {"default,say=1000:A;2000:", Reply::Kind::kDefault},
+      {"default,say=", Reply::Kind::kDefault},
   };
   for (const Case &c : good) {
     std::optional<Reply> r = ParseReplySpec(c.spec);
@@ -346,7 +348,8 @@ TEST(RecogniserReplySpec, TextsNameReplies) {
   }
   for (const char *bad :
        {"", "inner-error", "inner-error:x", "default:3", "status=2", "close,", "default,status",
-        "default,delay=-1", "default,speed=2", "shout", "access-error:99999999999"}) {
+        "default,delay=-1", "default,speed=2", "shout", "access-error:99999999999", "default,say=A",
+        "default,say=x:A", "default,say=1:A;"}) {
     EXPECT_FALSE(ParseReplySpec(bad).has_value()) << bad;
   }
 }
@@ -360,6 +363,20 @@ TEST_F(RecogniserScriptTest, ParsedSpecsAnswerAsNamed) {
   EXPECT_EQ(first.inner.error_no(), 12);
   EXPECT_EQ(first.inner.recog_status(), 3);
   EXPECT_EQ(client_.Exchange(Audio()).access.error_no(), 77);
+}
+
+// "say" replaces the result by freetalk segments of the given starts and texts.
+TEST_F(RecogniserScriptTest, SaySpecGivesTheScriptedSegments) {
+  server_.Enqueue(*ParseReplySpec("default,say=1000:今天;5000:好"));
+  ParsedReply reply = client_.Exchange(Audio());
+  ASSERT_TRUE(reply.inner_ok);
+  const auto &tree = reply.inner.sfreetalkresult();
+  ASSERT_EQ(tree.psegmentlist_size(), 2);
+  EXPECT_EQ(tree.nsegmentcount(), 2);
+  EXPECT_EQ(tree.psegmentlist(0).nstarttime(), 1000);
+  EXPECT_EQ(tree.psegmentlist(0).psentenceresults(0).psztext(), "今天");
+  EXPECT_EQ(tree.psegmentlist(1).nstarttime(), 5000);
+  EXPECT_EQ(tree.psegmentlist(1).psentenceresults(0).psztext(), "好");
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+"""The whole speech chain, black box: Sonivex with two WAV file devices and the
+client-library engine (engine 2), which recognises through libQalvo_SDK.so ->
+libTalvexProxy.so -> the stand-in recogniser (recogniser-standin --sentences) over TCP.
+
+Usage: test_sonivex_chain.py SONIVEX FRONTEND_DIR PROXY_LIBRARY RECOGNISER_STANDIN [TestClass ...]
+
+The stand-in hears sentences as the loud stretches of each stream split at pauses of half a
+second, so the lines each role gets follow from its audio alone: for a sentence from S to
+E ms, one partial line per 256 ms chunk with the text "第N句 语音 D 秒" (D the sentence's
+length so far, to the last whole 20 ms frame), then a final line when the next sentence
+starts or the device closes.
+"""
+
+import glob
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import wave
+
+PROXY = os.path.abspath(sys.argv[3])
+STANDIN = os.path.abspath(sys.argv[4])
+# The black-box helpers of the service tests take the same first two arguments.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_sonivex_service import TIMEOUT, Run, engine, gbk, mono, stereo  # noqa: E402
+
+RATE = 16000
+BLOCK = 1280  # ms: a whole number of 256 ms chunks and of 20 ms frames
+CHUNK_MS = 256
+
+
+def samples(pattern):
+    """One channel: 'L' a block of tone, 'Q' a block of silence."""
+    out = []
+    n = 0
+    for c in pattern:
+        for _ in range(RATE * BLOCK // 1000):
+            out.append(int(7000 * math.sin(n * 0.19)) if c == "L" else 0)
+            n += 1
+    return out
+
+
+def write_wav(path, channels):
+    frames = list(zip(*channels))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(len(channels))
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(b"".join(struct.pack("<%dh" % len(f), *f) for f in frames))
+
+
+def sentences(pattern):
+    """(start, end) in ms of each run of 'L' blocks."""
+    spans, start = [], None
+    for i, c in enumerate(pattern + "Q"):
+        if c == "L" and start is None:
+            start = i * BLOCK
+        elif c != "L" and start is not None:
+            spans.append((start, i * BLOCK))
+            start = None
+    return spans
+
+
+def fields(begin, sid, status, text):
+    return ('"begin_time":%d,"end_time":-1,"sentence_id":%d,"status_code":%d,"text":"%s"'
+            % (begin, sid, status, text))
+
+
+def text_of(number, begin, end):
+    return "第%d句 语音 %.2f 秒" % (number, (end - begin) / 1000)
+
+
+def expected_run(pattern):
+    """The sentence fields a role gets while its audio plays, and at its close."""
+    lines = []
+    spans = sentences(pattern)
+    for sid, (begin, end) in enumerate(spans):
+        if sid > 0:
+            prev_begin, prev_end = spans[sid - 1]
+            lines.append(fields(prev_begin, sid - 1, 0, text_of(sid, prev_begin, prev_end)))
+        t = begin
+        while t < end:
+            t += CHUNK_MS
+            heard = min(end, t // 20 * 20)
+            lines.append(fields(begin, sid, 1, text_of(sid + 1, begin, heard)))
+    last_begin, last_end = spans[-1]
+    closing = fields(last_begin, len(spans) - 1, 0, text_of(len(spans), last_begin, last_end))
+    return lines, closing
+
+
+def result_line(name, path, body):
+    return gbk('{"name":"%s","asrType":"2","soundPath":"%s","msgType":"success",%s}\n'
+               % (name, path, body))
+
+
+class Standin:
+    """recogniser-standin --sentences on a free port."""
+
+    def __init__(self, test, *args):
+        self.proc = subprocess.Popen([STANDIN, "--port", "0", "--sentences"] + list(args),
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        test.addCleanup(self.stop)
+        line = self.proc.stdout.readline().decode()
+        if not line.startswith("listening on 127.0.0.1:"):
+            raise AssertionError("stand-in recogniser did not start: %r" % line)
+        self.port = int(line.strip().rsplit(":", 1)[1])
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(TIMEOUT)
+        self.proc.stdout.close()
+
+
+def nimbrel_home(test):
+    home = tempfile.mkdtemp(prefix="sonivex_nimbrel.")
+    test.addCleanup(shutil.rmtree, home, True)
+    os.makedirs(os.path.join(home, "bin"))
+    os.makedirs(os.path.join(home, "conf"))
+    os.symlink(PROXY, os.path.join(home, "bin", "libTalvexProxy.so"))
+    with open(os.path.join(home, "conf", "Qalvo_SDK.conf"), "w") as f:
+        f.write("[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n")
+    with open(os.path.join(home, "conf", "Qalvo_SDK_log.conf"), "w") as f:
+        f.write("log4cpp.rootCategory=INFO, file\n"
+                "log4cpp.appender.file=FileAppender\n"
+                "log4cpp.appender.file.fileName=%s/libraries.log\n"
+                "log4cpp.appender.file.layout=PatternLayout\n"
+                "log4cpp.appender.file.layout.ConversionPattern=%%d %%p %%c: %%m%%n\n" % home)
+    return home
+
+
+def decoded_seconds_and_peak(path):
+    """mpg123 decodes the recording: its length in seconds (16 kHz stereo) and peak."""
+    done = subprocess.run(["mpg123", "-q", "-s", path], capture_output=True, timeout=TIMEOUT)
+    if done.returncode != 0:
+        raise AssertionError("mpg123 failed on %s: %s" % (path, done.stderr.decode()))
+    pcm = done.stdout
+    values = struct.unpack("<%dh" % (len(pcm) // 2), pcm[:len(pcm) // 2 * 2])
+    return len(values) / 2 / RATE, max((abs(v) for v in values), default=0)
+
+
+class ChainTest(unittest.TestCase):
+
+    PATTERNS = {"甲": "QLQLQ", "乙": "LQLLQ", "丙": "QQLQQ"}
+
+    def start(self):
+        standin = Standin(self)
+        tmp = tempfile.mkdtemp(prefix="sonivex_chain.")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        mic1, mic2 = os.path.join(tmp, "mic1.wav"), os.path.join(tmp, "mic2.wav")
+        write_wav(mic1, [samples(self.PATTERNS["甲"])])
+        write_wav(mic2, [samples(self.PATTERNS["乙"]), samples(self.PATTERNS["丙"])])
+        route = {"Mic1": mono("甲"), "Mic2": stereo("乙", "丙"), **engine(2),
+                 "Ip地址和端口": {"汀络Ip": "127.0.0.1", "汀络端口": str(standin.port)}}
+        devices = "Mic1=file:%s,speed=4,eof=silence;Mic2=file:%s,speed=4,eof=silence" % (
+            mic1, mic2)
+        run = Run(self, devices=None, route=route,
+                  extra_env={"SONIVEX_AUDIO_DEVICES": devices,
+                             "NIMBREL_HOME": nimbrel_home(self)})
+        return run.start(2)
+
+    def collect(self, run, wanted):
+        """Reads lines until each role has had as many as `wanted` gives it; by role."""
+        got = {name: [] for name in wanted}
+        while any(len(got[n]) < len(wanted[n]) for n in wanted):
+            line = run.line()
+            name = json.loads(line.decode("gbk")).get("name")
+            if name not in got:
+                raise AssertionError("unexpected line %r" % line)
+            got[name].append(line)
+        return got
+
+    def test_two_devices_three_roles_restart_and_shut_down(self):
+        run = self.start()
+        sound = os.path.join(run.settings, "Sound", "AddInSound")
+        recordings = {}
+        for name in self.PATTERNS:
+            found = glob.glob(os.path.join(sound, "*-%s.mp3" % name))
+            self.assertEqual(len(found), 1, found)
+            recordings[name] = found[0]
+        expected = {}
+        closing = {}
+        for name, pattern in self.PATTERNS.items():
+            body, last = expected_run(pattern)
+            expected[name] = [result_line(name, recordings[name], b) for b in body]
+            closing[name] = result_line(name, recordings[name], last)
+
+        # While the audio plays: partial lines, and the final line of every sentence that a
+        # later one ends; nothing of one role reaches another.
+        self.assertEqual(self.collect(run, expected), expected)
+
+        # "02": the devices close (each last sentence goes out as final) and open again; the
+        # files play from their start into the same recordings.
+        run.send(b"02")
+        again = {n: [closing[n]] + expected[n] for n in expected}
+        self.assertEqual(self.collect(run, again), again)
+        self.assertEqual(sorted(glob.glob(os.path.join(sound, "*.mp3"))),
+                         sorted(recordings.values()))
+
+        # "00": the last sentences go out as final, then the service ends with 1.
+        run.send(b"00")
+        self.assertEqual(self.collect(run, {n: [closing[n]] for n in closing}),
+                         {n: [closing[n]] for n in closing})
+        self.assertEqual(run.exit_code(), 1)
+
+        # Each recording holds both runs (at least the audio up to the end of its last
+        # sentence, twice) and decodes as MP3.
+        for name, path in recordings.items():
+            seconds, peak = decoded_seconds_and_peak(path)
+            last_end = sentences(self.PATTERNS[name])[-1][1] / 1000
+            self.assertGreaterEqual(seconds, 2 * last_end, name)
+            self.assertGreater(peak, 3000, name)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])
