@@ -3,6 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVIK_CHECKSUM_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -93,6 +97,36 @@ uint32_t Fold16(uint64_t sum) {
   return static_cast<uint32_t>(sum);
 }
 
+#if defined(MORVIK_CHECKSUM_AVX2)
+// Thirty-two bytes at a time, for processors with AVX2 (asked when the program runs): adds
+// the bytes at even and at odd offsets of the whole 32-byte steps to the sums and returns
+// how many bytes it took.
+__attribute__((target("avx2"))) size_t SumEvenOddAvx2(const uint8_t *buffer, size_t length,
+                                                      uint64_t &even, uint64_t &odd) {
+  const __m256i low8 = _mm256_set1_epi16(0x00FF);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i even_sums = zero;
+  __m256i odd_sums = zero;
+  size_t i = 0;
+  for (; length - i >= 32; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(buffer + i));
+    even_sums = _mm256_add_epi64(even_sums, _mm256_sad_epu8(_mm256_and_si256(v, low8), zero));
+    odd_sums = _mm256_add_epi64(odd_sums, _mm256_sad_epu8(_mm256_srli_epi16(v, 8), zero));
+  }
+  uint64_t lanes64[4];
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes64), even_sums);
+  even += lanes64[0] + lanes64[1] + lanes64[2] + lanes64[3];
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes64), odd_sums);
+  odd += lanes64[0] + lanes64[1] + lanes64[2] + lanes64[3];
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 }  // namespace
 
 uint32_t DataChecksum(const uint8_t *buffer, size_t length) {
@@ -109,6 +143,10 @@ uint32_t DataChecksum(const uint8_t *buffer, size_t length) {
     return (v & 0xFFFF) + ((v >> 16) & 0xFFFF) + ((v >> 32) & 0xFFFF) + (v >> 48);
   };
   size_t i = 0;
+#if defined(MORVIK_CHECKSUM_AVX2)
+  // Steps of 32 bytes keep every byte at the parity of its offset.
+  if (HasAvx2()) i = SumEvenOddAvx2(buffer, length, even, odd);
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time: psadbw adds eight bytes at once into a 64-bit lane.
   {

@@ -23,6 +23,7 @@ THZPY::THZPY(const std::string &fileName, bool scrambled)
       ListBlockUsed_(kPinyinCodePointLimit / kListBlock, 0) {
   Items_.reserve(kPinyinMaxItems);
   SpareItems_.reserve(kPinyinMaxItems);
+  Next_.reserve(kPinyinMaxItems);
   Load(fileName, scrambled);
 }
 
@@ -37,11 +38,23 @@ bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
     return false;
   PinyinFileContent content;
   content.Items.swap(SpareItems_);
+  // The lists are built from the new records before anything else is taken over, and they
+  // check the per-character rules as they go, so the parser need not check them first. A
+  // file that breaks them leaves the lists of the table's own records to build again: the
+  // same lists, as they follow from the records alone, unless change marks are pending
+  // (which a rebuild would lose); then the parser checks first and nothing is built twice.
+  const bool lists_first = !ChangeMarks_;
+  PinyinParseOptions options;
+  options.CheckReadingCounts = !lists_first;
   std::string why;
   bool parsed = false;
   try {
-    parsed = ParsePinyinFile(bytes, scrambled, content, why);
+    parsed = ParsePinyinFile(bytes, scrambled, content, why, options);
   } catch (const ECharDataError &) {
+    parsed = false;
+  }
+  if (parsed && lists_first && BuildListsFrom(content.Items) != nullptr) {
+    BuildListsFrom(Items_);  // cannot fail: these lists were built before
     parsed = false;
   }
   if (!parsed) {
@@ -61,7 +74,7 @@ bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
   FileName_ = fileName;
   Scrambled_ = scrambled;
   // The indexes always match the records, even for a caller that loads without Load.
-  BuildReadingLists();
+  if (!lists_first) BuildReadingLists();
   BuildLetterIndex();
   return true;
 }
@@ -85,6 +98,11 @@ void THZPY::ResetToBuiltin() {
 }
 
 void THZPY::BuildReadingLists() {
+  ClearExceptionLists();
+  if (const char *failure = BuildListsFrom(Items_)) throw ERangeError(failure);
+}
+
+const char *THZPY::BuildListsFrom(const std::vector<TPinyinItem> &items) {
   // Only the marked blocks can hold a list that is not empty (change marks belong to code
   // points with readings too).
   for (size_t b = 0; b < ListBlockUsed_.size(); ++b) {
@@ -93,34 +111,42 @@ void THZPY::BuildReadingLists() {
                 TCodePointList{});
     ListBlockUsed_[b] = 0;
   }
-  More_.clear();
-  for (uint32_t cp : SlotOwners_) ExceptionSlotOf_[cp] = 0;
-  SlotOwners_.clear();
-  ExceptionSlots_.clear();
+  ChangeMarks_ = false;
+  CodePointCount_ = 0;
+  PolyphoneCount_ = 0;
+  const size_t n = items.size();
+  Next_.resize(n);
+  // Each record goes to the front of its list, from the last record to the first, so every
+  // list ends up in record order and a record's link is written once, in sequence.
   // The records are in syllable order, so their code points jump all over the lists: each
   // step asks for the list a few records ahead, so that the memory waits overlap instead of
   // following one another.
   constexpr size_t kAhead = 48;
-  const size_t n = Items_.size();
+  const TPinyinItem *const records = items.data();
+  TCodePointList *const lists = Lists_.data();
+  uint16_t *const next = Next_.data();
   int codePoints = 0;
   int polyphones = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const uint32_t ahead = Items_[i + kAhead].CodePoint;
-      if (ahead < kPinyinCodePointLimit) __builtin_prefetch(&Lists_[ahead], 1);
+  for (size_t i = n; i-- > 0;) {
+    if (i >= kAhead) {
+      const uint32_t ahead = records[i - kAhead].CodePoint;
+      if (ahead < kPinyinCodePointLimit) __builtin_prefetch(&lists[ahead], 1);
     }
-    const uint32_t cp = Items_[i].CodePoint;
-    if (cp >= kPinyinCodePointLimit) throw ERangeError("reading code point out of range");
-    TCodePointList &list = Lists_[cp];
-    if (list.Count >= kMaxReadingsPerChar) throw ERangeError("more than seven readings");
+    const uint32_t cp = records[i].CodePoint;
+    if (cp >= kPinyinCodePointLimit) return "reading code point out of range";
+    TCodePointList &list = lists[cp];
+    if (list.Count >= kMaxReadingsPerChar) return "more than seven readings";
     MarkListUsed(cp);
     // Counted without branches: whether a list was empty cannot be guessed.
     codePoints += list.Count == 0;
     polyphones += list.Count == 1;
-    AppendEntry(list, static_cast<uint16_t>(i));
+    next[i] = list.First;
+    list.First = static_cast<uint16_t>(i);
+    ++list.Count;
   }
   CodePointCount_ = codePoints;
   PolyphoneCount_ = polyphones;
+  return nullptr;
 }
 
 void THZPY::BuildLetterIndex() {
@@ -191,6 +217,7 @@ int THZPY::SaveToFile(const std::string &fileName, bool scrambled) {
   FileName_ = target;
   Scrambled_ = scrambled;
   for (auto &list : Lists_) list.Changed = 0;
+  ChangeMarks_ = false;
   return changed;
 }
 

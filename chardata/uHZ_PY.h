@@ -130,30 +130,27 @@ class THZPY : public TObject_CC {
   static constexpr size_t kMaxExceptionFileSize = 262144;
 
  private:
-  // A code point's readings: the first inline, the others (of a polyphone) in More_. Six
-  // bytes, so that the lists of every character fit in the processor's cache while a load
-  // builds them in the records' order, which jumps from character to character.
+  // A code point's readings: the record of the first, and through Next_ the others, in
+  // record order. Four bytes, so that the lists of the characters a file holds stay in the
+  // processor's cache while a load builds them in the records' order, which jumps from
+  // character to character.
   struct TCodePointList {
     uint16_t First = 0;   // record of the first reading (when Count > 0)
-    uint16_t More = 0;    // 1 + the index in More_ of the other readings; 0 none
     uint8_t Count = 0;    // 0..7
     uint8_t Changed = 0;  // bits 1..7: positions changed since the last save
   };
   // Record of the reading at 0-based `position` (below list.Count) of a list.
   uint16_t EntryOf(const TCodePointList &list, int position) const {
-    return position == 0 ? list.First : More_[list.More - 1u][static_cast<size_t>(position) - 1];
+    uint16_t record = list.First;
+    for (int i = 0; i < position; ++i) record = Next_[record];
+    return record;
   }
-  // Appends `record` to a list that holds fewer than seven readings.
+  // Appends `record`, the last record of the table, to a list that holds fewer than seven
+  // readings.
   void AppendEntry(TCodePointList &list, uint16_t record) {
-    if (list.Count == 0) {
-      list.First = record;
-    } else {
-      if (list.More == 0) {
-        More_.emplace_back();
-        list.More = static_cast<uint16_t>(More_.size());
-      }
-      More_[list.More - 1u][list.Count - 1u] = record;
-    }
+    if (Next_.size() <= record) Next_.resize(size_t{record} + 1);
+    if (list.Count > 0) Next_[EntryOf(list, list.Count - 1)] = record;
+    list.First = list.Count == 0 ? record : list.First;
     ++list.Count;
   }
   struct TLetterEntry {
@@ -168,6 +165,10 @@ class THZPY : public TObject_CC {
   void MarkChanged(int record);
   int PositionOf(int record) const;
   void ImportExceptionLines(const std::vector<std::string> &lines);
+  // The lists of `items` (the records as Items_ holds or will hold them), built afresh. When a
+  // code point is out of range or has more than seven readings, says which, with the lists
+  // half built; else null. Leaves the exception slots alone.
+  const char *BuildListsFrom(const std::vector<TPinyinItem> &items);
 
   std::vector<std::string> ExceptionText_;
   TPinyinFileHeader Header_;
@@ -179,7 +180,11 @@ class THZPY : public TObject_CC {
   std::vector<TPinyinItem> SpareItems_;
   std::vector<TSyllableItem_Normal> Syllables_;
   std::vector<TCodePointList> Lists_;
-  std::vector<std::array<uint16_t, kMaxReadingsPerChar - 1>> More_;
+  // Per record, the record of the next reading of the same code point (when there is one).
+  // Capacity kPinyinMaxItems.
+  std::vector<uint16_t> Next_;
+  // Whether any list holds change marks (set with every mark, cleared with all of them).
+  bool ChangeMarks_ = false;
   // Per code point, the index of its exception slot (0: none); set only for SlotOwners_.
   std::vector<uint16_t> ExceptionSlotOf_;
   // Lists_ in blocks of kListBlock code points: a block that is not marked holds only empty

@@ -26,6 +26,7 @@ void THZPY::MarkChanged(int record) {
   if (position > 0) {
     Lists_[Items_[static_cast<size_t>(record)].CodePoint].Changed |=
         static_cast<uint8_t>(1u << position);
+    ChangeMarks_ = true;
   }
 }
 
@@ -117,6 +118,7 @@ bool THZPY::AddNewItem(const TPinyinItem &item) {
   if (list.Count == 1) ++PolyphoneCount_;
   AppendEntry(list, static_cast<uint16_t>(record));
   list.Changed |= static_cast<uint8_t>(1u << list.Count);
+  ChangeMarks_ = true;
   Items_.back().Flags |= kPinyinValidFlag;
   return true;
 }

@@ -102,7 +102,7 @@ PinyinFileKind CheckPinyinFileHeader(std::span<const uint8_t> file) {
 }
 
 bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileContent &out,
-                     std::string &why) {
+                     std::string &why, const PinyinParseOptions &options) {
   if (file.size() < kPinyinMinFileSize || file.size() > kPinyinMaxFileSize) {
     return Fail(why, "file size out of range");
   }
@@ -189,6 +189,7 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
     if (!in.Take(static_cast<size_t>(length), chunk)) return Fail(why, "short read");
     out.Bitmap.assign(chunk.begin(), chunk.end());
   }
+  if (!options.CheckReadingCounts) return true;
 
   // The per-character lists hold at most seven readings of code points below U+30000. The
   // counts live with the thread and are set back to zero after each use: a new table of

@@ -74,11 +74,18 @@ struct PinyinFileContent {
   std::vector<uint8_t> Bitmap;  // attribute bit 0 bitmap (all ones when the file has none)
 };
 
+struct PinyinParseOptions {
+  // The per-character rules: code points below U+30000, at most seven readings each. Only a
+  // caller that indexes the records itself, checking the same rules as it goes and taking
+  // nothing over until they hold, leaves them out.
+  bool CheckReadingCounts = true;
+};
+
 // Parses a whole file with every rule of a load. On failure returns false, sets `why` and
 // leaves `out` in an unspecified state. The records go into the memory `out.Items` already
 // has, so a caller that loads again and again can hand the same block in each time.
 bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileContent &out,
-                     std::string &why);
+                     std::string &why, const PinyinParseOptions &options = {});
 
 // Builds a current-format file: header (magic, format stamp, save stamp as given; the
 // checksum is computed), the records in the given order, the syllable records, the bitmap.

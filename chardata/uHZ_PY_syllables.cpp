@@ -1,6 +1,7 @@
 #include "chardata/uHZ_PY_syllables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/text/text_codec.h"
@@ -230,8 +231,9 @@ std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t
   // 0x40 and up), so it comes out as the same one zero byte, and each field converts exactly
   // as it would alone (a lead byte left at a field's end becomes '?' either way). A table
   // with a zero byte inside a field is converted field by field instead.
-  std::string joined;
-  joined.reserve(count * (kSyllableRecordSize + 5));
+  // A record's five fields hold at most 6 + 4 * 7 bytes, with their separators 39.
+  std::string joined(count * kSyllableRecordSize, '\0');
+  char *put = joined.data();
   bool separable = true;
   for (size_t r = 0; r < count && separable; ++r) {
     const uint8_t *record = raw + r * kSyllableRecordSize;
@@ -240,21 +242,23 @@ std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t
       const size_t offset = f == 0 ? 1 : 8 * f;
       const size_t room = f == 0 ? 6 : 7;
       const size_t n = std::min<size_t>(record[offset], room);
-      const char *bytes = reinterpret_cast<const char *>(record + offset + 1);
-      for (size_t i = 0; i < n; ++i) separable = separable && bytes[i] != '\0';
-      joined.append(bytes, n);
-      joined.push_back('\0');
+      const uint8_t *bytes = record + offset + 1;
+      if (std::memchr(bytes, 0, n) != nullptr) separable = false;
+      std::memcpy(put, bytes, n);
+      put[n] = '\0';
+      put += n + 1;
     }
   }
+  joined.resize(static_cast<size_t>(put - joined.data()));
   if (separable) {
     const std::string text = platform::Cp936ToUtf8(joined);
     const char *at = text.data();
     const char *const end = text.data() + text.size();
     for (size_t r = 0; r < count && separable; ++r) {
       for (size_t f = 0; f < 5; ++f) {
-        const char *stop = at;
-        while (stop != end && *stop != '\0') ++stop;
-        if (stop == end) {
+        const auto *stop =
+            static_cast<const char *>(std::memchr(at, 0, static_cast<size_t>(end - at)));
+        if (stop == nullptr) {
           separable = false;  // cannot happen; convert field by field to be safe
           break;
         }

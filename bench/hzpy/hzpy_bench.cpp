@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -66,6 +68,58 @@ void BM_ParsePinyinFile(benchmark::State &state) {
 }
 BENCHMARK(BM_ParsePinyinFile)->Unit(benchmark::kMicrosecond);
 
+// The load and the bare read taking turns in short bursts, each timed on its own, so that a
+// change of machine load during the run weighs on both sides alike; their medians go to the
+// summary.
+struct Medians {
+  double load_us = 0;
+  double bare_us = 0;
+  size_t samples = 0;
+};
+Medians g_side_by_side;
+
+double Median(std::vector<double> &v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_LoadAndBareReadInTurns(benchmark::State &state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kBurst = 4;
+  chardata::THZPY table("/nonexistent/hzpy.dat", false);
+  std::vector<double> load_us;
+  std::vector<double> bare_us;
+  for (auto _ : state) {
+    for (int i = 0; i < kBurst; ++i) {
+      const auto t0 = Clock::now();
+      std::vector<uint8_t> bytes;
+      if (platform::ReadWholeFile(kPath, chardata::kPinyinMaxFileSize, bytes) !=
+          platform::ReadResult::kOk) {
+        state.SkipWithError("hzpy.dat cannot be read");
+        return;
+      }
+      benchmark::DoNotOptimize(bytes.data());
+      bare_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    for (int i = 0; i < kBurst; ++i) {
+      const auto t0 = Clock::now();
+      if (!table.LoadFromFile(kPath, false)) {
+        state.SkipWithError("hzpy.dat does not load");
+        return;
+      }
+      benchmark::DoNotOptimize(table.ItemCount());
+      load_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+  }
+  g_side_by_side.samples = load_us.size();
+  g_side_by_side.load_us = Median(load_us);
+  g_side_by_side.bare_us = Median(bare_us);
+  state.counters["load_median_us"] = g_side_by_side.load_us;
+  state.counters["bare_median_us"] = g_side_by_side.bare_us;
+}
+BENCHMARK(BM_LoadAndBareReadInTurns)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 // The usual table, and each benchmark's time remembered for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -85,6 +139,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     if (load == times_us_.end() || bare == times_us_.end()) return;
     printf("\nhzpy.dat: load %.1f us | bare read %.1f us | ratio %.2fx (target at most 5x)\n",
            load->second, bare->second, load->second / bare->second);
+    if (g_side_by_side.bare_us > 0) {
+      printf(
+          "hzpy.dat in turns (%zu each, medians): load %.1f us | bare read %.1f us | ratio "
+          "%.2fx (target at most 5x)\n",
+          g_side_by_side.samples, g_side_by_side.load_us, g_side_by_side.bare_us,
+          g_side_by_side.load_us / g_side_by_side.bare_us);
+    }
   }
 
  private:

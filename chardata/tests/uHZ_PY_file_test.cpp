@@ -151,6 +151,67 @@ TEST(HzpyLoad, EighthReadingOfOneCharacterFailsAndLeavesTheTableAlone) {
   EXPECT_EQ(table.HighestId(), kSampleCount);  // 0 in the file: the largest identifier
 }
 
+// The lists are built from a new file's records before the table takes the file over; a file
+// whose lists cannot be built leaves every index (and pending edits) as they were.
+TEST(HzpyLoad, RefusedReadingListsLeaveEveryIndexAndPendingEdit) {
+  REQUIRE_GENERATED_HZPY();
+  struct Case {
+    const char *name;
+    uint32_t first_code_points;  // given to the first eight records
+    uint32_t last_code_point;    // given to the last record
+    bool pending_edit;
+  };
+  const Case cases[] = {
+      {"eighth reading", 0x9000, 0x9001, false},
+      {"eighth reading, edit pending", 0x9000, 0x9001, true},
+      {"code point past the table", 0x4E00, kPinyinCodePointLimit, false},
+      {"code point past the table, edit pending", 0x4E00, kPinyinCodePointLimit, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TPinyinItem> items = testing::SampleItems(kSampleCount);
+    for (int i = 0; i < 8; ++i) items[static_cast<size_t>(i)].CodePoint = c.first_code_points;
+    items.back().CodePoint = c.last_code_point;
+    TPinyinFileHeader header;
+    header.FormatStamp = kPinyinCurrentFormatStamp;
+    std::vector<uint8_t> bits(BitmapToMinSize(), 0);
+    TempDir dir;
+    WriteBytes(dir.File("bad.dat"),
+               BuildPinyinFile(header, items, 0, BuiltinSyllableRecords(), bits, false));
+
+    THZPY table(testing::GeneratedHzpy(), false);
+    ASSERT_GT(table.ItemCount(), 0);
+    if (c.pending_edit) {
+      TPinyinItem item;
+      item.CodePoint = 0x4E50;  // 乐, with le4 and yue4
+      item.Reading = MakeReadingWord(10, 6, ToneBit(2));
+      int state = 0;
+      ASSERT_TRUE(table.AddItem(item, state));
+    }
+    const int items_before = table.ItemCount();
+    const int code_points_before = table.CodePointCount();
+    const int changed_before = table.ChangedCount();
+    const size_t slots_before = table.ExceptionSlotCount();
+    const TExceptionSlot *slot_before = table.ExceptionSlot(0x884C);  // 行
+    std::vector<std::string> texts;
+    for (uint32_t cp : {0x4E50u, 0x884Cu, 0x9000u, 0x9001u, 0x4E00u}) {
+      texts.push_back(table.GetPinyinText(cp, U';'));
+    }
+
+    EXPECT_FALSE(table.LoadFromFile(dir.File("bad.dat"), false));
+    EXPECT_EQ(table.ItemCount(), items_before);
+    EXPECT_EQ(table.CodePointCount(), code_points_before);
+    EXPECT_EQ(table.ChangedCount(), changed_before);
+    EXPECT_EQ(table.ExceptionSlotCount(), slots_before);
+    EXPECT_EQ(table.ExceptionSlot(0x884C), slot_before);
+    size_t at = 0;
+    for (uint32_t cp : {0x4E50u, 0x884Cu, 0x9000u, 0x9001u, 0x4E00u}) {
+      EXPECT_EQ(table.GetPinyinText(cp, U';'), texts[at++]) << std::hex << cp;
+    }
+    EXPECT_EQ(table.FileName(), testing::GeneratedHzpy());
+  }
+}
+
 TEST(HzpyLoad, GeneratedFileLoadsWithExpectedReadings) {
   REQUIRE_GENERATED_HZPY();
   THZPY table(testing::GeneratedHzpy(), false);

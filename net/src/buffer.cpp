@@ -38,6 +38,10 @@ int Buffer::Copyout(void *out, size_t n) const {
   return static_cast<int>(evbuffer_copyout(buf_, out, n));
 }
 
+int Buffer::MoveTo(Buffer *to, size_t n) {
+  return evbuffer_remove_buffer(buf_, to->buf_, n);
+}
+
 int Buffer::Drain(size_t n) {
   return evbuffer_drain(buf_, n);
 }

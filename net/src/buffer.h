@@ -26,6 +26,9 @@ class Buffer {
   int Remove(void *out, size_t n);
   // Copies up to `n` bytes without removing them; the count copied, -1 on failure.
   int Copyout(void *out, size_t n) const;
+  // Moves the first `n` bytes to the end of `to`, handing over whole blocks of memory where
+  // it can instead of copying them; the count moved, -1 on failure.
+  int MoveTo(Buffer *to, size_t n);
   // Drops the first `n` bytes; 0 or -1.
   int Drain(size_t n);
   void DrainAll();

@@ -18,15 +18,28 @@ int DefaultMessageDecoder::Decode(Buffer *input) {
     return -1;
   }
   if (uint64_t{have} < len + 4) return 1;
-  body_.resize(len);
+  ReleaseFrame();
   input->Drain(4);
-  int got = len == 0 ? 0 : input->Remove(body_.data(), len);
-  if (got < 0 || static_cast<uint64_t>(got) < len) {
+  static const uint8_t kEmpty = 0;
+  if (len == 0) {
+    data_ = &kEmpty;
+    return 0;
+  }
+  const int got = input->MoveTo(&body_, len);
+  data_ = got >= 0 && static_cast<uint64_t>(got) == len ? body_.Pullup() : nullptr;
+  if (data_ == nullptr) {
     LOG_ERROR("error copy_remove(%d)", got);
     ReleaseFrame();
     return -1;
   }
+  length_ = len;
   return 0;
+}
+
+void DefaultMessageDecoder::ReleaseFrame() {
+  body_.DrainAll();
+  data_ = nullptr;
+  length_ = 0;
 }
 
 }  // namespace network

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "buffer.h"
+
 namespace network {
 
 class Buffer;
@@ -30,12 +32,16 @@ class MessageDecoder {
 class DefaultMessageDecoder : public MessageDecoder {
  public:
   int Decode(Buffer *input) override;
-  const uint8_t *FrameData() const override { return body_.data(); }
-  size_t FrameLength() const override { return body_.size(); }
-  void ReleaseFrame() override { std::vector<uint8_t>().swap(body_); }
+  const uint8_t *FrameData() const override { return data_; }
+  size_t FrameLength() const override { return length_; }
+  void ReleaseFrame() override;
 
  private:
-  std::vector<uint8_t> body_;
+  // The body, moved over from the input: a body that came in one read keeps the memory it
+  // was read into, so it is neither copied nor zeroed before the handler sees it.
+  Buffer body_;
+  const uint8_t *data_ = nullptr;
+  size_t length_ = 0;
 };
 
 }  // namespace network

@@ -98,7 +98,10 @@ int SynchRequestClient::RequestMessage(const google::protobuf::Message *request,
     return kParseFailed;
   }
   const size_t len = request->ByteSizeLong();
-  std::vector<uint8_t> frame(len + 4);
+  // The frame's memory is kept from one request to the next (up to kKeptFrameBytes), so a
+  // request of the usual size is written into memory that is neither fresh nor zeroed first.
+  std::vector<uint8_t> &frame = frame_;
+  frame.resize(len + 4);
   if (!request->SerializeToArray(frame.data() + 4, static_cast<int>(len))) {
     LOG_ERROR("is_parse_ok false");
     return kParseFailed;
@@ -116,6 +119,7 @@ int SynchRequestClient::RequestMessage(const google::protobuf::Message *request,
   }
   network::SessionId queued_on = network::kInvalidSessionId;
   const int r = client_->Send(frame.data(), static_cast<int>(frame.size()), &queued_on);
+  if (frame.capacity() > kKeptFrameBytes) std::vector<uint8_t>().swap(frame);
   if (r < 0) {
     LOG_ERROR("send error ret(%d)", r);
     MutexLock lock(lock_);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "jevent.h"
 #include "recursive_mutex.h"
@@ -115,6 +116,10 @@ class SynchRequestClient {
   std::string host_;
   int port_;
   bool first_request_ = true;
+  // The request frame being sent, kept for the next request while it is no larger than
+  // kKeptFrameBytes. Request thread only.
+  static constexpr size_t kKeptFrameBytes = 256 * 1024;
+  std::vector<uint8_t> frame_;
 };
 
 // The client over one message type M (a google::protobuf::Message) for both the request and

@@ -136,14 +136,17 @@ uint32_t ConvertPair(iconv_t cd, unsigned char lead, unsigned char trail) {
 // (the encoding has no state), at a fraction of its cost. False, with `out` undefined, at the
 // first byte that is anything else; iconv then converts the whole text.
 bool ConvertRegularCp936(ThreadConverters &converters, std::string_view in, std::string &out) {
-  out.clear();
-  out.reserve(in.size() * 3 / 2 + 4);
+  // A double-byte character takes at most three bytes in UTF-8, a single byte one: the text
+  // is written straight into room made for the longest outcome, then cut to what it took.
+  out.resize(in.size() / 2 * 3 + 1);
+  char *const start = out.data();
+  char *dst = start;
   const auto *p = reinterpret_cast<const unsigned char *>(in.data());
   const size_t n = in.size();
   for (size_t i = 0; i < n;) {
     const unsigned char b = p[i];
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
+      *dst++ = static_cast<char>(b);
       ++i;
       continue;
     }
@@ -152,9 +155,11 @@ bool ConvertRegularCp936(ThreadConverters &converters, std::string_view in, std:
     if (packed == 0) packed = ConvertPair(converters.ToUtf8(), b, p[i + 1]);
     if (packed == ThreadConverters::kInvalidPair) return false;
     const size_t len = packed >> 24;
-    for (size_t k = 0; k < len; ++k) out.push_back(static_cast<char>(packed >> (8 * k)));
+    for (size_t k = 0; k < len; ++k) dst[k] = static_cast<char>(packed >> (8 * k));
+    dst += len;
     i += 2;
   }
+  out.resize(static_cast<size_t>(dst - start));
   return true;
 }
 
