@@ -128,8 +128,10 @@ int ASRAli::Recognize(void *data, int len, void * /*outBuf*/, int * /*outLen*/) 
   if (data == nullptr && len > 0) return -1;
   const char *bytes = static_cast<const char *>(data);
   try {
-    for (int offset = 0; offset < len; offset += kSendPieceBytes) {
-      m_pNls->sendAsr(bytes + offset, std::min(kSendPieceBytes, len - offset));
+    // 64-bit offsets: a block near INT_MAX bytes must not overflow the count.
+    for (int64_t offset = 0; offset < len; offset += kSendPieceBytes) {
+      m_pNls->sendAsr(bytes + offset,
+                      static_cast<int>(std::min<int64_t>(kSendPieceBytes, len - offset)));
     }
   } catch (const std::exception &e) {
     EndWithServerError(e.what(), 1);
