@@ -241,8 +241,12 @@ TEST_F(ThemeManager, NearlyEmptyIniGivesTheTableDefaults) {
   EXPECT_EQ(record->ActiveCandColor, 0x000000FF);  // 0xFF0000
   EXPECT_EQ(record->HintBackColor, 0x00F8F4F4);    // 0xF4F4F8
   for (const TThemeItem &item : TThemeSet) {
-    if (item.Kind == tkDrawMode) EXPECT_EQ(RecordIntAt(*record, item.Offset), 1) << item.Name;
-    if (item.Kind == tkImage) EXPECT_EQ(SlotToString(RecordSlotAt(*record, item.Offset)), "");
+    if (item.Kind == tkDrawMode) {
+      EXPECT_EQ(RecordIntAt(*record, item.Offset), 1) << item.Name;
+    }
+    if (item.Kind == tkImage) {
+      EXPECT_EQ(SlotToString(RecordSlotAt(*record, item.Offset)), "");
+    }
   }
   EXPECT_EQ(SlotToString(record->ChineseFont), "");  // no font installed to fall back to
   // Bytes no key names keep their values.

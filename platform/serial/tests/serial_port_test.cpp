@@ -122,7 +122,9 @@ TEST(ComXX, OpensThePortForItselfAlone) {
     ::close(other);
   }
   COM::ComXX second;
-  if (::geteuid() != 0) EXPECT_EQ(second.Open(pty.slave_path().c_str(), 9600, 0, 8, 0), -1);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(second.Open(pty.slave_path().c_str(), 9600, 0, 8, 0), -1);
+  }
 }
 
 TEST(ComXX, BytesFromBeforeTheOpeningAreDropped) {

@@ -16,11 +16,12 @@ TEST(TextCodecThreads, ConcurrentConversionsKeepTheirOwnTexts) {
     std::string gbk;
   };
   // 汉字 and 一 repeated to different lengths, with an unmappable character in one of them.
-  const std::vector<Text> texts = {
-      {"\xE6\xB1\x89\xE5\xAD\x97", "\xBA\xBA\xD7\xD6"},
-      {std::string(300, 'a') + "\xE4\xB8\x80", std::string(300, 'a') + "\xD2\xBB"},
-      {"x\xF0\x9F\x98\x80y\xE4\xB8\x80", "x?y\xD2\xBB"},
-  };
+  // Filled one by one: g++ 12 sees a false out-of-bounds copy in a braced list of these.
+  std::vector<Text> texts;
+  const std::string run(300, 'a');
+  texts.push_back(Text{"\xE6\xB1\x89\xE5\xAD\x97", "\xBA\xBA\xD7\xD6"});
+  texts.push_back(Text{run + "\xE4\xB8\x80", run + "\xD2\xBB"});
+  texts.push_back(Text{"x\xF0\x9F\x98\x80y\xE4\xB8\x80", "x?y\xD2\xBB"});
   constexpr int kThreads = 6;
   constexpr int kRounds = 2000;
   std::vector<int> failures(kThreads, 0);

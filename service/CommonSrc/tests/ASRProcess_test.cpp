@@ -108,7 +108,9 @@ TEST_F(ASRProcessTest, EachTypeGetsItsChannelsRolesAndChunkSize) {
                                     : e == 0                  ? CHANNEL_LEFT
                                                               : CHANNEL_RIGHT);
       // A mono device pushes whole 32,000-byte buffers.
-      if (c.type % 2) EXPECT_EQ(record.pushes.front(), 32000u);
+      if (c.type % 2) {
+        EXPECT_EQ(record.pushes.front(), 32000u);
+      }
     }
   }
 }

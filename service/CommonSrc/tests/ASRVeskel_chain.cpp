@@ -337,7 +337,9 @@ TEST_F(VeskelChain, AdaptersRecognisingAtOnceNeverCompleteEachOthersSentences) {
       ASSERT_NE(at, std::string::npos) << json;
       const int id = std::atoi(json.c_str() + at + 14);
       EXPECT_THAT(json, HasSubstr("\"text\":\"第" + std::to_string(id + 1) + "句 ")) << json;
-      if (json.find("\"status_code\":0") != std::string::npos) EXPECT_EQ(id, finals++) << json;
+      if (json.find("\"status_code\":0") != std::string::npos) {
+        EXPECT_EQ(id, finals++) << json;
+      }
     }
     EXPECT_EQ(finals, sentences - 1);
   }

@@ -124,7 +124,9 @@ TEST_F(MscRefusalTest, SessionParametersAreChecked) {
     const char *session = Begin(c.params.c_str());
     EXPECT_EQ(error_, c.code);
     EXPECT_EQ(session == nullptr, c.code != MSC_OK);
-    if (session) EXPECT_EQ(msc_.end(session, ""), MSC_OK);
+    if (session) {
+      EXPECT_EQ(msc_.end(session, ""), MSC_OK);
+    }
   }
   EXPECT_EQ(Begin(nullptr), nullptr);
   EXPECT_EQ(error_, MSC_ERROR_SESSION_PARAMS);

@@ -178,7 +178,9 @@ TEST_F(MscSwitchTest, CountsStartAgainWhenTheControlFileIsReplaced) {
   int error = -1;
   auto begin_and_end = [&] {
     const char *session = msc_.begin(nullptr, kParams, &error);
-    if (session) EXPECT_EQ(msc_.end(session, ""), MSC_OK);
+    if (session) {
+      EXPECT_EQ(msc_.end(session, ""), MSC_OK);
+    }
     return error;
   };
   WriteControl("QISRSessionBegin=20130,times=1");
