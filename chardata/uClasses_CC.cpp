@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "chardata/uCommonFuns.h"
 #include "platform/fs/data_folders.h"
@@ -127,18 +128,14 @@ bool HasAvx2() {
 }
 #endif
 
-}  // namespace
-
-uint32_t DataChecksum(const uint8_t *buffer, size_t length) {
-  if (buffer == nullptr || length == 0) return 0;
+// Adds the bytes at even and at odd offsets of `buffer` to the two sums.
+void SumEvenOdd(const uint8_t *buffer, size_t length, uint64_t &even, uint64_t &odd) {
   // Both sums come from two: the bytes at even offsets and the bytes at odd offsets. The byte
   // sum is their total; each little-endian word is its even byte plus 256 times its odd one.
   // Eight bytes at a time, each kind summed in four 16-bit lanes, emptied before they can
   // overflow (255 * 257 = 65535).
   constexpr uint64_t kLow8 = 0x00FF00FF00FF00FFull;
   constexpr size_t kStepsPerBlock = 257;
-  uint64_t even = 0;
-  uint64_t odd = 0;
   auto lanes = [](uint64_t v) {
     return (v & 0xFFFF) + ((v >> 16) & 0xFFFF) + ((v >> 32) & 0xFFFF) + (v >> 48);
   };
@@ -182,7 +179,36 @@ uint32_t DataChecksum(const uint8_t *buffer, size_t length) {
   }
   // The rest: fewer than eight bytes, starting at an even offset.
   for (; i < length; ++i) ((i % 2 == 0) ? even : odd) += buffer[i];
+}
+
+uint32_t ChecksumOf(uint64_t even, uint64_t odd) {
   return (Fold16(even + (odd << 8)) << 16) + Fold16(even + odd);
+}
+
+}  // namespace
+
+uint32_t DataChecksum(const uint8_t *buffer, size_t length) {
+  if (buffer == nullptr || length == 0) return 0;
+  uint64_t even = 0;
+  uint64_t odd = 0;
+  SumEvenOdd(buffer, length, even, odd);
+  return ChecksumOf(even, odd);
+}
+
+void TDataChecksum::Add(const uint8_t *buffer, size_t length) {
+  if (buffer == nullptr || length == 0) return;
+  uint64_t even = 0;
+  uint64_t odd = 0;
+  SumEvenOdd(buffer, length, even, odd);
+  // A piece that starts at an odd offset of the whole has its parities the other way round.
+  if (length_ % 2 != 0) std::swap(even, odd);
+  even_ += even;
+  odd_ += odd;
+  length_ += length;
+}
+
+uint32_t TDataChecksum::Value() const {
+  return ChecksumOf(even_, odd_);
 }
 
 // ---- Date stamps ---------------------------------------------------------------------

@@ -90,6 +90,19 @@ void DescrambleBytes(uint8_t *buffer, size_t length);
 // odd byte), low half the folded sum of the bytes. "abc" gives 0x62C40126.
 uint32_t DataChecksum(const uint8_t *buffer, size_t length);
 
+// The same checksum over a run of bytes given in consecutive pieces, for data that does not
+// sit in one buffer: Add each piece in order, then Value.
+class TDataChecksum {
+ public:
+  void Add(const uint8_t *buffer, size_t length);
+  uint32_t Value() const;
+
+ private:
+  uint64_t even_ = 0;  // the bytes at even offsets of the whole run
+  uint64_t odd_ = 0;
+  size_t length_ = 0;
+};
+
 // yyyy*1000000 + mm*10000 + dd*100 + weekday (1 = Monday .. 7 = Sunday).
 uint32_t DateStampToday();
 // The stamp of a given Gregorian date; throws ERangeError for a date that does not exist

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <memory>
+#include <new>
+#include <span>
 
 #include "chardata/uCommonFuns.h"
+#include "platform/fs/file_reader.h"
 #include "platform/fs/whole_file.h"
 
 namespace chardata {
@@ -12,6 +16,37 @@ namespace {
 
 unsigned SyllableKey(uint16_t word) {
   return ReadingInitial(word) * 256 + ReadingFinal(word);
+}
+
+// Parses the opened file into `content`. A current-format file has its records read straight
+// into the record block `content.Items` holds, so they are neither copied out of a buffer nor
+// written twice; any other file (or one whose record count does not fit it) is read whole
+// and parsed as it stands, which refuses it for the same reasons.
+bool ReadAndParse(const platform::FileReader &file, bool scrambled, PinyinFileContent &content,
+                  std::string &why, const PinyinParseOptions &options) {
+  const size_t size = file.Size();
+  std::array<uint8_t, kPinyinRecordsOffset> head{};
+  if (size < head.size() || !file.ReadAt(0, head)) return false;
+  const int32_t n = static_cast<int32_t>(ReadLE32(head.data() + kPinyinHeaderSize));
+  const size_t record_bytes = static_cast<size_t>(n) * sizeof(TPinyinItem);
+  if (std::endian::native == std::endian::little &&
+      CheckPinyinFileHeader(head) == PinyinFileKind::Current && n >= kPinyinMinItems &&
+      n <= kPinyinMaxItems && record_bytes <= size - head.size()) {
+    content.Items.resize(static_cast<size_t>(n));  // the block is reused: mostly no change
+    const size_t tail_size = size - head.size() - record_bytes;
+    // Overwritten whole by the read, so not zeroed first.
+    auto tail = std::make_unique_for_overwrite<uint8_t[]>(tail_size);
+    if (!file.ReadAt(head.size(),
+                     std::span(reinterpret_cast<uint8_t *>(content.Items.data()), record_bytes)) ||
+        !file.ReadAt(head.size() + record_bytes, std::span(tail.get(), tail_size))) {
+      return false;
+    }
+    return ParsePinyinFileAround(head, std::span(tail.get(), tail_size), scrambled, content, why,
+                                 options);
+  }
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+  if (!file.ReadAt(0, std::span(bytes.get(), size))) return false;
+  return ParsePinyinFile(std::span(bytes.get(), size), scrambled, content, why, options);
 }
 
 }  // namespace
@@ -32,10 +67,9 @@ THZPY::~THZPY() {
 }
 
 bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
-  if (!FileSizeInRange(fileName, kPinyinMinFileSize, kPinyinMaxFileSize)) return false;
-  std::vector<uint8_t> bytes;
-  if (platform::ReadWholeFile(fileName, kPinyinMaxFileSize, bytes) != platform::ReadResult::kOk)
-    return false;
+  platform::FileReader file;
+  if (file.Open(fileName, kPinyinMaxFileSize) != platform::ReadResult::kOk) return false;
+  if (file.Size() < kPinyinMinFileSize) return false;
   PinyinFileContent content;
   content.Items.swap(SpareItems_);
   // The lists are built from the new records before anything else is taken over, and they
@@ -49,8 +83,10 @@ bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
   std::string why;
   bool parsed = false;
   try {
-    parsed = ParsePinyinFile(bytes, scrambled, content, why, options);
+    parsed = ReadAndParse(file, scrambled, content, why, options);
   } catch (const ECharDataError &) {
+    parsed = false;
+  } catch (const std::bad_alloc &) {
     parsed = false;
   }
   if (parsed && lists_first && BuildListsFrom(content.Items) != nullptr) {
@@ -125,24 +161,39 @@ const char *THZPY::BuildListsFrom(const std::vector<TPinyinItem> &items) {
   const TPinyinItem *const records = items.data();
   TCodePointList *const lists = Lists_.data();
   uint16_t *const next = Next_.data();
+  uint8_t *const used = ListBlockUsed_.data();
   int codePoints = 0;
   int polyphones = 0;
-  for (size_t i = n; i-- > 0;) {
-    if (i >= kAhead) {
-      const uint32_t ahead = records[i - kAhead].CodePoint;
-      if (ahead < kPinyinCodePointLimit) __builtin_prefetch(&lists[ahead], 1);
-    }
+  // The list is worked on in a copy: the byte store of the block mark could alias it
+  // otherwise, and the compiler would load it again.
+  const auto add = [&](size_t i) -> const char * {
     const uint32_t cp = records[i].CodePoint;
     if (cp >= kPinyinCodePointLimit) return "reading code point out of range";
-    TCodePointList &list = lists[cp];
+    TCodePointList list = lists[cp];
     if (list.Count >= kMaxReadingsPerChar) return "more than seven readings";
-    MarkListUsed(cp);
+    used[cp / kListBlock] = 1;
     // Counted without branches: whether a list was empty cannot be guessed.
     codePoints += list.Count == 0;
     polyphones += list.Count == 1;
     next[i] = list.First;
     list.First = static_cast<uint16_t>(i);
     ++list.Count;
+    lists[cp] = list;
+    return nullptr;
+  };
+  size_t i = n;
+  while (i > kAhead) {
+    --i;
+    // A prefetch never faults, so the code point ahead needs no range check (the address is
+    // made as an integer: it may lie outside the lists).
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(lists) +
+                            uintptr_t{records[i - kAhead].CodePoint} * sizeof(TCodePointList);
+    __builtin_prefetch(reinterpret_cast<const void *>(ahead), 1);
+    if (const char *failure = add(i)) return failure;
+  }
+  while (i > 0) {
+    --i;
+    if (const char *failure = add(i)) return failure;
   }
   CodePointCount_ = codePoints;
   PolyphoneCount_ = polyphones;

@@ -67,6 +67,20 @@ TPinyinItemOld OldItemFromBytes(const uint8_t *p) {
   return item;
 }
 
+// Empties `out` but for the record block a caller handed in: its memory is kept, and so are
+// its size (so that growing it touches only what is new) and its bytes (a caller may have
+// read the records into it).
+void KeepOnlyItems(PinyinFileContent &out) {
+  std::vector<TPinyinItem> items = std::move(out.Items);
+  out = PinyinFileContent{};
+  out.Items = std::move(items);
+}
+
+// Everything after the records: syllables, highest identifier, bitmap and, when asked, the
+// per-character rules.
+bool ParseAfterRecords(Reader &in, bool scrambled, PinyinFileContent &out, std::string &why,
+                       const PinyinParseOptions &options);
+
 }  // namespace
 
 void ConvertOldPinyinItems(std::span<const TPinyinItemOld> old_items, std::span<TPinyinItem> out) {
@@ -106,13 +120,7 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
   if (file.size() < kPinyinMinFileSize || file.size() > kPinyinMaxFileSize) {
     return Fail(why, "file size out of range");
   }
-  {
-    // A caller may hand in a record block to reuse: keep its memory (and its size, so that
-    // growing it below touches only what is new).
-    std::vector<TPinyinItem> items = std::move(out.Items);
-    out = PinyinFileContent{};
-    out.Items = std::move(items);
-  }
+  KeepOnlyItems(out);
   out.Kind = CheckPinyinFileHeader(file);
   if (out.Kind == PinyinFileKind::Invalid) return Fail(why, "bad magic or format stamp");
   bool old = out.Kind == PinyinFileKind::Old;
@@ -159,6 +167,50 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
     }
   }
 
+  return ParseAfterRecords(in, scrambled, out, why, options);
+}
+
+bool ParsePinyinFileAround(std::span<const uint8_t> head, std::span<const uint8_t> tail,
+                           bool scrambled, PinyinFileContent &out, std::string &why,
+                           const PinyinParseOptions &options) {
+  // The records in memory are the records in the file only on little-endian machines.
+  if constexpr (std::endian::native != std::endian::little) {
+    return Fail(why, "records cannot be read into place here");
+  }
+  const size_t record_bytes = out.Items.size() * sizeof(TPinyinItem);
+  const size_t size = head.size() + record_bytes + tail.size();
+  if (size < kPinyinMinFileSize || size > kPinyinMaxFileSize) {
+    return Fail(why, "file size out of range");
+  }
+  KeepOnlyItems(out);
+  out.Kind = CheckPinyinFileHeader(head);
+  if (out.Kind == PinyinFileKind::Invalid) return Fail(why, "bad magic or format stamp");
+  if (out.Kind != PinyinFileKind::Current || head.size() != kPinyinRecordsOffset) {
+    return Fail(why, "records not where the current format has them");
+  }
+  std::memcpy(out.Header.Magic, head.data(), 4);
+  out.Header.FormatStamp = ReadLE32(head.data() + 4);
+  out.Header.SaveStamp = ReadLE32(head.data() + 8);
+  out.Header.Checksum = ReadLE32(head.data() + 12);
+  auto *records = reinterpret_cast<uint8_t *>(out.Items.data());
+  TDataChecksum sum;
+  sum.Add(head.data() + kPinyinHeaderSize, head.size() - kPinyinHeaderSize);
+  sum.Add(records, record_bytes);
+  sum.Add(tail.data(), tail.size());
+  if (sum.Value() != out.Header.Checksum) return Fail(why, "checksum mismatch");
+  const int32_t n = static_cast<int32_t>(ReadLE32(head.data() + kPinyinHeaderSize));
+  if (n < kPinyinMinItems || n > kPinyinMaxItems) return Fail(why, "record count out of range");
+  if (static_cast<size_t>(n) != out.Items.size()) return Fail(why, "short read");
+  if (scrambled) DescrambleBytes(records, record_bytes);
+  Reader in(tail, 0);
+  return ParseAfterRecords(in, scrambled, out, why, options);
+}
+
+namespace {
+
+bool ParseAfterRecords(Reader &in, bool scrambled, PinyinFileContent &out, std::string &why,
+                       const PinyinParseOptions &options) {
+  std::span<const uint8_t> chunk;
   if (!in.Take(4, chunk)) return Fail(why, "short read");
   uint16_t syllable_count = ReadLE16(chunk.data());
   out.HighestId = ReadLE16(chunk.data() + 2);
@@ -215,6 +267,8 @@ bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileCo
   for (size_t i = 0; i < counted; ++i) per_char[items[i].CodePoint] = 0;
   return failure == nullptr || Fail(why, failure);
 }
+
+}  // namespace
 
 std::vector<uint8_t> BuildPinyinFile(const TPinyinFileHeader &header,
                                      std::span<const TPinyinItem> items, uint16_t highest_id,

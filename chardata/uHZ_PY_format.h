@@ -46,6 +46,8 @@ struct TPinyinFileHeader {
   uint32_t Checksum = 0;
 };
 inline constexpr size_t kPinyinHeaderSize = 16;
+// Where the records of a current-format file start: after the header and the record count.
+inline constexpr size_t kPinyinRecordsOffset = kPinyinHeaderSize + 4;
 inline constexpr uint8_t kPinyinMagic[4] = {'Z', 'q', 'v', 0x1A};
 // Stamps before this date mark the old format; this is the stamp written by every save.
 inline constexpr uint32_t kPinyinCurrentFormatStamp = 2009101006;
@@ -86,6 +88,15 @@ struct PinyinParseOptions {
 // has, so a caller that loads again and again can hand the same block in each time.
 bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileContent &out,
                      std::string &why, const PinyinParseOptions &options = {});
+
+// The same for a current-format file whose records the caller has read straight into
+// `out.Items`, as stored (still scrambled when the file is): `head` holds the file's first
+// kPinyinRecordsOffset bytes (header and record count), `tail` all bytes after the records.
+// The file is head, the records, tail: accepted and refused exactly as ParsePinyinFile
+// accepts and refuses it. Little-endian machines only.
+bool ParsePinyinFileAround(std::span<const uint8_t> head, std::span<const uint8_t> tail,
+                           bool scrambled, PinyinFileContent &out, std::string &why,
+                           const PinyinParseOptions &options = {});
 
 // Builds a current-format file: header (magic, format stamp, save stamp as given; the
 // checksum is computed), the records in the given order, the syllable records, the bitmap.

@@ -256,9 +256,10 @@ std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t
     const char *const end = text.data() + text.size();
     for (size_t r = 0; r < count && separable; ++r) {
       for (size_t f = 0; f < 5; ++f) {
-        const auto *stop =
-            static_cast<const char *>(std::memchr(at, 0, static_cast<size_t>(end - at)));
-        if (stop == nullptr) {
+        // Fields are a few bytes long: a plain scan beats a library call per field.
+        const char *stop = at;
+        while (stop != end && *stop != '\0') ++stop;
+        if (stop == end) {
           separable = false;  // cannot happen; convert field by field to be safe
           break;
         }

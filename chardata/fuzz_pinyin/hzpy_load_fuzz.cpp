@@ -7,10 +7,12 @@
 // so that short inputs reach every section of a file that must be 384 KB or more.
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "chardata/uClasses_CC.h"
+#include "chardata/uCommonFuns.h"
 #include "chardata/uHZ_PY_format.h"
 
 namespace {
@@ -75,6 +77,43 @@ std::vector<uint8_t> OldFile(bool scrambled) {
   return file;
 }
 
+// The loader reads the records of a current-format file straight into place and parses the
+// bytes around them: on every input it must agree with the whole-file parser.
+void CheckAroundAgrees(const std::vector<uint8_t> &file, bool scrambled, bool parsed,
+                       const PinyinFileContent &whole) {
+  if (file.size() < kPinyinRecordsOffset ||
+      CheckPinyinFileHeader(file) != PinyinFileKind::Current) {
+    return;
+  }
+  const int32_t n = static_cast<int32_t>(ReadLE32(file.data() + kPinyinHeaderSize));
+  if (n < kPinyinMinItems || n > kPinyinMaxItems) return;
+  const size_t record_bytes = static_cast<size_t>(n) * sizeof(TPinyinItem);
+  if (record_bytes > file.size() - kPinyinRecordsOffset) return;
+  PinyinFileContent around;
+  around.Items.resize(static_cast<size_t>(n));
+  std::memcpy(around.Items.data(), file.data() + kPinyinRecordsOffset, record_bytes);
+  const std::span<const uint8_t> bytes(file);
+  std::string why;
+  const bool ok = ParsePinyinFileAround(bytes.first(kPinyinRecordsOffset),
+                                        bytes.subspan(kPinyinRecordsOffset + record_bytes),
+                                        scrambled, around, why);
+  if (ok != parsed) __builtin_trap();
+  if (!ok) return;
+  if (std::memcmp(around.Items.data(), whole.Items.data(), record_bytes) != 0 ||
+      std::memcmp(&around.Header, &whole.Header, sizeof(TPinyinFileHeader)) != 0 ||
+      around.HighestId != whole.HighestId || around.Bitmap != whole.Bitmap ||
+      around.Syllables.size() != whole.Syllables.size()) {
+    __builtin_trap();
+  }
+  for (size_t i = 0; i < around.Syllables.size(); ++i) {
+    if (around.Syllables[i].Toneless != whole.Syllables[i].Toneless ||
+        around.Syllables[i].Toned != whole.Syllables[i].Toned ||
+        around.Syllables[i].Flags != whole.Syllables[i].Flags) {
+      __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -97,7 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   PinyinFileContent content;
   std::string why;
-  if (ParsePinyinFile(file, scrambled, content, why)) {
+  const bool parsed = ParsePinyinFile(file, scrambled, content, why);
+  CheckAroundAgrees(file, scrambled, parsed, content);
+  if (parsed) {
     // A parsed file holds what its loader promises to the table.
     if (content.Items.size() < static_cast<size_t>(kPinyinMinItems) ||
         content.Items.size() > static_cast<size_t>(kPinyinMaxItems) ||

@@ -67,6 +67,26 @@ TEST(DataChecksum, AgreesWithTheByteByByteSumsAtEveryLengthAndAlignment) {
   }
 }
 
+// Split anywhere, odd piece lengths included, the pieces give the checksum of the whole.
+TEST(DataChecksum, PiecesGiveTheChecksumOfTheWhole) {
+  std::mt19937 rng(99);
+  std::vector<uint8_t> data(70001);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  const std::vector<std::vector<size_t>> splits = {
+      {}, {20}, {1}, {3, 4}, {20, 65536}, {33, 34, 35, 70000}, {0, 7, 7, 9}};
+  for (const auto &cuts : splits) {
+    TDataChecksum sum;
+    size_t at = 0;
+    for (size_t cut : cuts) {
+      sum.Add(data.data() + at, cut - at);
+      at = cut;
+    }
+    sum.Add(data.data() + at, data.size() - at);
+    EXPECT_EQ(sum.Value(), DataChecksum(data.data(), data.size())) << cuts.size() << " cuts";
+  }
+  EXPECT_EQ(TDataChecksum{}.Value(), DataChecksum(nullptr, 0));
+}
+
 TEST(DateStamp, KnownDates) {
   struct Case {
     int y, m, d;

@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/fs/file_reader.h"
 
 namespace {
 
@@ -75,6 +79,39 @@ TEST_F(WholeFile, ReadsAndRefuses) {
     EXPECT_EQ(ReadWholeFile(c.path, c.limit, bytes), c.result);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
   }
+}
+
+TEST_F(WholeFile, ReaderRefusesAsTheWholeReadDoesAndReadsPieces) {
+  Put("ten", "0123456789");
+  fs::create_directory(Path("folder"));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const std::pair<std::string, ReadResult> refusals[] = {
+      {Path("missing"), ReadResult::kCannotOpen}, {"", ReadResult::kCannotOpen},
+      {Path("folder"), ReadResult::kNotRegular},  {Path("fifo"), ReadResult::kNotRegular},
+      {"/dev/zero", ReadResult::kNotRegular},
+  };
+  for (const auto &[path, result] : refusals) {
+    platform::FileReader reader;
+    EXPECT_EQ(reader.Open(path, 100), result) << path;
+    uint8_t byte = 0;
+    EXPECT_FALSE(reader.ReadAt(0, std::span(&byte, 1))) << path;
+  }
+  platform::FileReader reader;
+  EXPECT_EQ(reader.Open(Path("ten"), 9), ReadResult::kTooLarge);
+  ASSERT_EQ(reader.Open(Path("ten"), 10), ReadResult::kOk);
+  EXPECT_EQ(reader.Size(), 10u);
+  std::string piece(4, '\0');
+  auto span_of = [&piece] {
+    return std::span(reinterpret_cast<uint8_t *>(piece.data()), piece.size());
+  };
+  EXPECT_TRUE(reader.ReadAt(6, span_of()));
+  EXPECT_EQ(piece, "6789");
+  EXPECT_TRUE(reader.ReadAt(0, span_of()));
+  EXPECT_EQ(piece, "0123");
+  // Past the end: the file is shorter than asked for.
+  EXPECT_FALSE(reader.ReadAt(7, span_of()));
+  EXPECT_FALSE(reader.ReadAt(10, span_of()));
+  EXPECT_TRUE(reader.ReadAt(10, {}));
 }
 
 TEST_F(WholeFile, ReplacementLeavesReadersOfTheOldFileAlone) {
