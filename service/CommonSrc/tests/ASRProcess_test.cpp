@@ -123,7 +123,14 @@ TEST_F(ASRProcessTest, ASecondInitIsRefused) {
   ASSERT_EQ(device.Init(3, 0, "R", "h", 1, nullptr), 1);
   testing::internal::CaptureStdout();
   EXPECT_EQ(device.Init(3, 0, "R", "h", 1, nullptr), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "已经初始化.....\n");
+  std::string printed = testing::internal::GetCapturedStdout();
+  // The device's reader thread says when the device has opened, at a moment of its own
+  // choosing; everything else printed here is the second Init's.
+  const std::string opened = "打开录音设备 \n";
+  if (const size_t at = printed.find(opened); at != std::string::npos) {
+    printed.erase(at, opened.size());
+  }
+  EXPECT_EQ(printed, "已经初始化.....\n");
   EXPECT_EQ(made_->Count(), 1u);
   EXPECT_EQ(device.Close(), 1);
   EXPECT_EQ(device.Close(), -1);
