@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <random>
 #include <vector>
 
 #include "chardata/uCommonFuns.h"
 #include "themetool/uConfig.h"
+#include "themetool/uFileUtils.h"
 
 namespace themetool {
 
@@ -32,21 +32,6 @@ constexpr int kHeaderSlots = kPackMaxFiles + 1;
 constexpr int kTextHigh = 254;
 // Sizes are held in 32 bits and read as signed by older readers.
 constexpr uint64_t kMaxPackedFile = 0x7FFFFFFF;
-
-void SetError(std::string *error, std::string text) {
-  if (error != nullptr) *error = std::move(text);
-}
-
-std::string SystemError(const std::string &what, const std::string &path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string FolderOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
 
 // Where a listed file is read from: an absolute path as it stands, anything else from
 // the folder of the theme's ini.
@@ -130,16 +115,6 @@ void PutText(std::string &bytes, std::size_t offset, const TPackFormat &format,
   }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // A path that is a symbolic link is written through: the file it names is replaced.
 std::string ResolveLink(const std::string &path) {
   struct stat st {};
@@ -149,27 +124,6 @@ std::string ResolveLink(const std::string &path) {
   std::string resolved(real);
   std::free(real);
   return resolved;
-}
-
-// A new empty file beside target, named after it, made with the usual permissions
-// (0666 less the umask); -1 when none could be made.
-int CreateTempBeside(const std::string &target, std::string &temp) {
-  const std::string folder = FolderOf(target);
-  const std::size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string prefix =
-      (folder.empty() ? "" : (folder == "/" ? "/" : folder + "/")) + "." + base + ".";
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::mt19937 random(device());
-  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = prefix;
-    for (int i = 0; i < 6; ++i) temp += kLetters[pick(random)];
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 }  // namespace

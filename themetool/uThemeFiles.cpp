@@ -5,13 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <random>
 
 #include "themetool/uConfig.h"
+#include "themetool/uFileUtils.h"
 #include "themetool/uPackTheme.h"
 #include "themetool/uThemeIni.h"
 #include "themetool/uThemeManager.h"
@@ -19,29 +17,6 @@
 namespace themetool {
 
 namespace {
-
-void SetError(std::string *error, std::string text) {
-  if (error != nullptr) *error = std::move(text);
-}
-
-std::string SystemError(const std::string &what, const std::string &path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-// The folder of a path of this system: "/" for a file in the root folder, "" for a bare
-// name.
-std::string FolderOf(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string JoinPath(const std::string &folder, const std::string &name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
 
 // Both paths name the same existing file (however they are spelled).
 bool SameFile(const std::string &a, const std::string &b) {
@@ -59,35 +34,6 @@ void ClearReadOnly(const std::string &path) {
     return;
   }
   (void)::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
-}
-
-bool WriteAll(int fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// A new file beside target, made with the permissions a new file gets (the umask
-// applies), named "." + target's name + a random suffix. -1 with errno set on failure.
-int CreateBeside(const std::string &target, std::string &temp) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::string base = JoinPath(FolderOf(target), "." + ExtractFileName(target) + ".");
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    temp = base + suffix;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 // Removes a folder made for an export when it goes out of scope.
@@ -121,7 +67,7 @@ bool CopyImageFile(const std::string &from, const std::string &to, std::string *
     return false;
   }
   std::string temp;
-  const int out = CreateBeside(to, temp);
+  const int out = CreateTempBeside(to, temp);
   if (out < 0) {
     SetError(error, SystemError("cannot create a file beside", to));
     ::close(in);
@@ -138,7 +84,7 @@ bool CopyImageFile(const std::string &from, const std::string &to, std::string *
       break;
     }
     if (n == 0) break;
-    if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
+    if (!WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
       ok = false;
       SetError(error, SystemError("cannot write", temp));
       break;

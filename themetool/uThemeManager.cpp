@@ -13,6 +13,7 @@
 
 #include "chardata/uCommonFuns.h"
 #include "themetool/uConfig.h"
+#include "themetool/uFileUtils.h"
 #include "themetool/uThemeIni.h"
 
 namespace themetool {
@@ -42,21 +43,6 @@ bool IsRegularFile(const std::string &path) {
 
 bool IsAbsolutePath(std::string_view path) {
   return !path.empty() && path.front() == '/';
-}
-
-// The folder part of a path of this system ('/' only): "/" for a file in the root
-// folder, "" for a bare name.
-std::string FolderOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
-
-std::string JoinPath(const std::string &folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  if (folder.back() == '/') return folder + std::string(name);
-  return folder + "/" + std::string(name);
 }
 
 bool IsDefaultFolder(const TIMTheme &theme) {
