@@ -1,7 +1,9 @@
 #include "chardata/uHZ_PY.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -17,6 +19,22 @@ namespace {
 unsigned SyllableKey(uint16_t word) {
   return ReadingInitial(word) * 256 + ReadingFinal(word);
 }
+
+// A code point's list as one 32-bit word (the fields in memory order): where its first record
+// and its count sit.
+constexpr unsigned kListFirstShift = std::endian::native == std::endian::little ? 0 : 16;
+constexpr unsigned kListCountShift = std::endian::native == std::endian::little ? 16 : 8;
+
+// What a record adds to the tally of a list build, by the count of readings its character had
+// before it: a code point with readings (0), a polyphone (1) and a character with more than
+// seven readings (7), in three fields of 32, 16 and 16 bits (room for 65,536 records).
+constexpr std::array<uint64_t, 256> kListTally = [] {
+  std::array<uint64_t, 256> tally{};
+  tally[0] = 1;
+  tally[1] = uint64_t{1} << 32;
+  tally[kMaxReadingsPerChar] = uint64_t{1} << 48;
+  return tally;
+}();
 
 // Parses the opened file into `content`. A current-format file has its records read straight
 // into the record block `content.Items` holds, so they are neither copied out of a buffer nor
@@ -72,6 +90,7 @@ bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
   if (file.Size() < kPinyinMinFileSize) return false;
   PinyinFileContent content;
   content.Items.swap(SpareItems_);
+  content.Syllables.swap(SpareSyllables_);
   // The lists are built from the new records before anything else is taken over, and they
   // check the per-character rules as they go, so the parser need not check them first. A
   // file that breaks them leaves the lists of the table's own records to build again: the
@@ -95,16 +114,18 @@ bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
   }
   if (!parsed) {
     SpareItems_.swap(content.Items);
+    SpareSyllables_.swap(content.Syllables);
     return false;
   }
-  // Everything is checked: take the file over as a whole. The records came into the spare
-  // block; the block they replace becomes the spare.
+  // Everything is checked: take the file over as a whole. The records and the syllables came
+  // into the spare blocks; the blocks they replace become the spares.
   ClearExceptionLists();
   Header_ = content.Header;
   Items_.swap(content.Items);
   SpareItems_.swap(content.Items);
   HighestId_ = content.HighestId;
-  Syllables_ = std::move(content.Syllables);
+  Syllables_.swap(content.Syllables);
+  SpareSyllables_.swap(content.Syllables);
   LoadAttributeBits(caPinyinListed, content.Bitmap.size(), content.Bitmap.data());
   OldFormat_ = content.Kind == PinyinFileKind::Old;
   FileName_ = fileName;
@@ -140,12 +161,18 @@ void THZPY::BuildReadingLists() {
 
 const char *THZPY::BuildListsFrom(const std::vector<TPinyinItem> &items) {
   // Only the marked blocks can hold a list that is not empty (change marks belong to code
-  // points with readings too).
-  for (size_t b = 0; b < ListBlockUsed_.size(); ++b) {
-    if (ListBlockUsed_[b] == 0) continue;
-    std::fill_n(Lists_.begin() + static_cast<ptrdiff_t>(b * kListBlock), kListBlock,
-                TCodePointList{});
-    ListBlockUsed_[b] = 0;
+  // points with readings too). An empty list is all zero bytes, and the characters of a file
+  // lie in a few ranges: the marked blocks are cleared in runs of memory.
+  const size_t blocks = ListBlockUsed_.size();
+  for (size_t b = 0; b < blocks;) {
+    if (ListBlockUsed_[b] == 0) {
+      ++b;
+      continue;
+    }
+    const size_t first = b;
+    while (b < blocks && ListBlockUsed_[b] != 0) ListBlockUsed_[b++] = 0;
+    std::memset(static_cast<void *>(Lists_.data() + first * kListBlock), 0,
+                (b - first) * kListBlock * sizeof(TCodePointList));
   }
   ChangeMarks_ = false;
   CodePointCount_ = 0;
@@ -162,25 +189,25 @@ const char *THZPY::BuildListsFrom(const std::vector<TPinyinItem> &items) {
   TCodePointList *const lists = Lists_.data();
   uint16_t *const next = Next_.data();
   uint8_t *const used = ListBlockUsed_.data();
-  int codePoints = 0;
-  int polyphones = 0;
-  // The list is worked on in a copy: the byte store of the block mark could alias it
-  // otherwise, and the compiler would load it again.
-  const auto add = [&](size_t i) -> const char * {
+  // The step is short, so the memory waits of more steps overlap: a list is read and written
+  // as one word, and what the counts need is one addition per record (ListTally), with the
+  // eighth reading of a character counted there too and refused once all are in. A count
+  // that runs past 255 spills into the next field, but such a file is refused all the same.
+  uint64_t tally = 0;
+  const auto add = [&](size_t i) -> bool {
     const uint32_t cp = records[i].CodePoint;
-    if (cp >= kPinyinCodePointLimit) return "reading code point out of range";
-    TCodePointList list = lists[cp];
-    if (list.Count >= kMaxReadingsPerChar) return "more than seven readings";
+    if (cp >= kPinyinCodePointLimit) return false;
+    uint32_t word = std::bit_cast<uint32_t>(lists[cp]);
+    tally += kListTally[(word >> kListCountShift) & 0xFF];
     used[cp / kListBlock] = 1;
-    // Counted without branches: whether a list was empty cannot be guessed.
-    codePoints += list.Count == 0;
-    polyphones += list.Count == 1;
-    next[i] = list.First;
-    list.First = static_cast<uint16_t>(i);
-    ++list.Count;
-    lists[cp] = list;
-    return nullptr;
+    next[i] = static_cast<uint16_t>(word >> kListFirstShift);
+    word = ((word & ~(uint32_t{0xFFFF} << kListFirstShift)) |
+            (static_cast<uint32_t>(i) << kListFirstShift)) +
+           (uint32_t{1} << kListCountShift);
+    lists[cp] = std::bit_cast<TCodePointList>(word);
+    return true;
   };
+  constexpr const char *kOutOfRange = "reading code point out of range";
   size_t i = n;
   while (i > kAhead) {
     --i;
@@ -189,14 +216,15 @@ const char *THZPY::BuildListsFrom(const std::vector<TPinyinItem> &items) {
     const uintptr_t ahead = reinterpret_cast<uintptr_t>(lists) +
                             uintptr_t{records[i - kAhead].CodePoint} * sizeof(TCodePointList);
     __builtin_prefetch(reinterpret_cast<const void *>(ahead), 1);
-    if (const char *failure = add(i)) return failure;
+    if (!add(i)) return kOutOfRange;
   }
   while (i > 0) {
     --i;
-    if (const char *failure = add(i)) return failure;
+    if (!add(i)) return kOutOfRange;
   }
-  CodePointCount_ = codePoints;
-  PolyphoneCount_ = polyphones;
+  if ((tally >> 48) != 0) return "more than seven readings";
+  CodePointCount_ = static_cast<int>(tally & 0xFFFFFFFF);
+  PolyphoneCount_ = static_cast<int>((tally >> 32) & 0xFFFF);
   return nullptr;
 }
 

@@ -139,6 +139,7 @@ class THZPY : public TObject_CC {
     uint8_t Count = 0;    // 0..7
     uint8_t Changed = 0;  // bits 1..7: positions changed since the last save
   };
+  static_assert(sizeof(TCodePointList) == 4, "a list is read and written as one word");
   // Record of the reading at 0-based `position` (below list.Count) of a list.
   uint16_t EntryOf(const TCodePointList &list, int position) const {
     uint16_t record = list.First;
@@ -179,6 +180,8 @@ class THZPY : public TObject_CC {
   // in use already, so a load copies the record block once. Capacity kPinyinMaxItems.
   std::vector<TPinyinItem> SpareItems_;
   std::vector<TSyllableItem_Normal> Syllables_;
+  // The syllables of the load before the last, for the same reason.
+  std::vector<TSyllableItem_Normal> SpareSyllables_;
   std::vector<TCodePointList> Lists_;
   // Per record, the record of the next reading of the same code point (when there is one).
   // Capacity kPinyinMaxItems.

@@ -69,11 +69,14 @@ TPinyinItemOld OldItemFromBytes(const uint8_t *p) {
 
 // Empties `out` but for the record block a caller handed in: its memory is kept, and so are
 // its size (so that growing it touches only what is new) and its bytes (a caller may have
-// read the records into it).
+// read the records into it). The syllable table is kept too, entries and all, to be decoded
+// over: until then (and after a parse that fails before it) it holds what it held.
 void KeepOnlyItems(PinyinFileContent &out) {
   std::vector<TPinyinItem> items = std::move(out.Items);
+  std::vector<TSyllableItem_Normal> syllables = std::move(out.Syllables);
   out = PinyinFileContent{};
   out.Items = std::move(items);
+  out.Syllables = std::move(syllables);
 }
 
 // Everything after the records: syllables, highest identifier, bitmap and, when asked, the
@@ -221,7 +224,7 @@ bool ParseAfterRecords(Reader &in, bool scrambled, PinyinFileContent &out, std::
   }
   std::vector<uint8_t> raw(chunk.begin(), chunk.end());
   if (scrambled) DescrambleBytes(raw.data(), raw.size());
-  out.Syllables = DecodeSyllableTable(raw.data(), raw.size());
+  DecodeSyllableTable(raw.data(), raw.size(), out.Syllables);
   for (const auto &syllable : out.Syllables) {
     const std::string &s = syllable.Toneless;
     // The letter index needs every spelling to start with a lower-case letter.

@@ -85,7 +85,8 @@ struct PinyinParseOptions {
 
 // Parses a whole file with every rule of a load. On failure returns false, sets `why` and
 // leaves `out` in an unspecified state. The records go into the memory `out.Items` already
-// has, so a caller that loads again and again can hand the same block in each time.
+// has, and the syllables into the entries `out.Syllables` already has, so a caller that
+// loads again and again can hand the same blocks in each time.
 bool ParsePinyinFile(std::span<const uint8_t> file, bool scrambled, PinyinFileContent &out,
                      std::string &why, const PinyinParseOptions &options = {});
 

@@ -1,7 +1,6 @@
 #include "chardata/uHZ_PY_syllables.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "platform/text/text_codec.h"
@@ -83,12 +82,6 @@ void AppendField(TSyllableRecord &record, size_t offset, size_t room, const std:
   size_t n = bytes.size() < room ? bytes.size() : room;
   record[offset] = static_cast<uint8_t>(n);
   for (size_t i = 0; i < n; ++i) record[offset + 1 + i] = static_cast<uint8_t>(bytes[i]);
-}
-
-std::string ReadField(const TSyllableRecord &record, size_t offset, size_t room) {
-  size_t n = record[offset];
-  if (n > room) n = room;
-  return std::string(reinterpret_cast<const char *>(record.data() + offset + 1), n);
 }
 
 // Cuts a UTF-8 string to at most `limit` bytes without splitting a character.
@@ -202,13 +195,29 @@ std::string ToneMarkedSpelling(std::string_view toneless, int tone) {
   return out;
 }
 
+namespace {
+
+// A field of a stored record, its length clamped to the field's room.
+std::string_view FieldView(const uint8_t *record, size_t offset, size_t room) {
+  const size_t n = std::min<size_t>(record[offset], room);
+  return {reinterpret_cast<const char *>(record + offset + 1), n};
+}
+
+// Decodes into `item`, whose strings keep their memory (the fields are short enough for
+// most strings to hold them without any).
+void DecodeSyllableInto(const uint8_t *record, TSyllableItem_Normal &item) {
+  item.Flags = record[0];
+  platform::Cp936ToUtf8(FieldView(record, 1, 6), item.Toneless);
+  for (size_t t = 0; t < 4; ++t) {
+    platform::Cp936ToUtf8(FieldView(record, 8 + 8 * t, 7), item.Toned[t]);
+  }
+}
+
+}  // namespace
+
 TSyllableItem_Normal DecodeSyllableRecord(const TSyllableRecord &record) {
   TSyllableItem_Normal item;
-  item.Flags = record[0];
-  item.Toneless = platform::Cp936ToUtf8(ReadField(record, 1, 6));
-  for (int t = 0; t < 4; ++t) {
-    item.Toned[t] = platform::Cp936ToUtf8(ReadField(record, 8 + 8 * t, 7));
-  }
+  DecodeSyllableInto(record.data(), item);
   return item;
 }
 
@@ -224,58 +233,15 @@ TSyllableRecord EncodeSyllableRecord(const TSyllableItem_Normal &item) {
 }
 
 std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t length) {
-  const size_t count = length / kSyllableRecordSize;
-  std::vector<TSyllableItem_Normal> out(count);
-  // Every field of the table converted in one pass, the fields joined by a zero byte: a zero
-  // byte cannot be part of a double-byte character (lead bytes are 0x81 and up, trail bytes
-  // 0x40 and up), so it comes out as the same one zero byte, and each field converts exactly
-  // as it would alone (a lead byte left at a field's end becomes '?' either way). A table
-  // with a zero byte inside a field is converted field by field instead.
-  // A record's five fields hold at most 6 + 4 * 7 bytes, with their separators 39.
-  std::string joined(count * kSyllableRecordSize, '\0');
-  char *put = joined.data();
-  bool separable = true;
-  for (size_t r = 0; r < count && separable; ++r) {
-    const uint8_t *record = raw + r * kSyllableRecordSize;
-    out[r].Flags = record[0];
-    for (size_t f = 0; f < 5; ++f) {
-      const size_t offset = f == 0 ? 1 : 8 * f;
-      const size_t room = f == 0 ? 6 : 7;
-      const size_t n = std::min<size_t>(record[offset], room);
-      const uint8_t *bytes = record + offset + 1;
-      if (std::memchr(bytes, 0, n) != nullptr) separable = false;
-      std::memcpy(put, bytes, n);
-      put[n] = '\0';
-      put += n + 1;
-    }
-  }
-  joined.resize(static_cast<size_t>(put - joined.data()));
-  if (separable) {
-    const std::string text = platform::Cp936ToUtf8(joined);
-    const char *at = text.data();
-    const char *const end = text.data() + text.size();
-    for (size_t r = 0; r < count && separable; ++r) {
-      for (size_t f = 0; f < 5; ++f) {
-        // Fields are a few bytes long: a plain scan beats a library call per field.
-        const char *stop = at;
-        while (stop != end && *stop != '\0') ++stop;
-        if (stop == end) {
-          separable = false;  // cannot happen; convert field by field to be safe
-          break;
-        }
-        (f == 0 ? out[r].Toneless : out[r].Toned[f - 1]).assign(at, stop);
-        at = stop + 1;
-      }
-    }
-  }
-  if (!separable) {
-    for (size_t r = 0; r < count; ++r) {
-      TSyllableRecord record;
-      std::copy(raw + r * kSyllableRecordSize, raw + (r + 1) * kSyllableRecordSize, record.begin());
-      out[r] = DecodeSyllableRecord(record);
-    }
-  }
+  std::vector<TSyllableItem_Normal> out;
+  DecodeSyllableTable(raw, length, out);
   return out;
+}
+
+void DecodeSyllableTable(const uint8_t *raw, size_t length,
+                         std::vector<TSyllableItem_Normal> &out) {
+  out.resize(length / kSyllableRecordSize);
+  for (size_t r = 0; r < out.size(); ++r) DecodeSyllableInto(raw + r * kSyllableRecordSize, out[r]);
 }
 
 std::vector<TSyllableRecord> EncodeSyllableTable(const std::vector<TSyllableItem_Normal> &items) {

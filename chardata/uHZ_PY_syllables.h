@@ -73,6 +73,9 @@ TSyllableRecord EncodeSyllableRecord(const TSyllableItem_Normal &item);
 
 // Whole tables: `raw` holds whole 40-byte records (a trailing partial record is ignored).
 std::vector<TSyllableItem_Normal> DecodeSyllableTable(const uint8_t *raw, size_t length);
+// The same into `out`, whose entries keep their memory where they can (for a table that is
+// loaded again and again).
+void DecodeSyllableTable(const uint8_t *raw, size_t length, std::vector<TSyllableItem_Normal> &out);
 std::vector<TSyllableRecord> EncodeSyllableTable(const std::vector<TSyllableItem_Normal> &items);
 
 // Tone-marked spelling of a toneless spelling for tone 1..4 (v and the u of lue/nue are

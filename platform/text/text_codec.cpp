@@ -133,14 +133,17 @@ uint32_t ConvertPair(iconv_t cd, unsigned char lead, unsigned char trail) {
 
 // Code page 936 text made of ASCII and valid double-byte characters, converted one character
 // at a time with each character's UTF-8 remembered by the thread: the same text iconv gives
-// (the encoding has no state), at a fraction of its cost. False, with `out` undefined, at the
-// first byte that is anything else; iconv then converts the whole text.
-bool ConvertRegularCp936(ThreadConverters &converters, std::string_view in, std::string &out) {
-  // A double-byte character takes at most three bytes in UTF-8, a single byte one: the text
-  // is written straight into room made for the longest outcome, then cut to what it took.
-  out.resize(in.size() / 2 * 3 + 1);
-  char *const start = out.data();
-  char *dst = start;
+// (the encoding has no state), at a fraction of its cost. Writes to `dst`, which has room for
+// RegularCp936Room(in.size()) bytes, and returns the end of what it wrote; null at the first
+// byte that is anything else (iconv then converts the whole text). The thread's converters
+// are looked up at the first double-byte character, so ASCII text never needs them.
+constexpr size_t RegularCp936Room(size_t size) {
+  // A double-byte character takes at most three bytes in UTF-8, a single byte one; each
+  // character is written as three bytes and the pointer moved by what it takes.
+  return size / 2 * 3 + 3;
+}
+char *ConvertRegularCp936(std::string_view in, char *dst) {
+  ThreadConverters *converters = nullptr;
   const auto *p = reinterpret_cast<const unsigned char *>(in.data());
   const size_t n = in.size();
   for (size_t i = 0; i < n;) {
@@ -150,27 +153,46 @@ bool ConvertRegularCp936(ThreadConverters &converters, std::string_view in, std:
       ++i;
       continue;
     }
-    if (b == 0x80 || b == 0xFF || i + 1 == n) return false;
-    uint32_t &packed = converters.Pair(b, p[i + 1]);
-    if (packed == 0) packed = ConvertPair(converters.ToUtf8(), b, p[i + 1]);
-    if (packed == ThreadConverters::kInvalidPair) return false;
-    const size_t len = packed >> 24;
-    for (size_t k = 0; k < len; ++k) dst[k] = static_cast<char>(packed >> (8 * k));
-    dst += len;
+    if (b == 0x80 || b == 0xFF || i + 1 == n) return nullptr;
+    if (converters == nullptr) converters = &Converters();
+    uint32_t &packed = converters->Pair(b, p[i + 1]);
+    if (packed == 0) packed = ConvertPair(converters->ToUtf8(), b, p[i + 1]);
+    if (packed == ThreadConverters::kInvalidPair) return nullptr;
+    dst[0] = static_cast<char>(packed);
+    dst[1] = static_cast<char>(packed >> 8);
+    dst[2] = static_cast<char>(packed >> 16);
+    dst += packed >> 24;
     i += 2;
   }
-  out.resize(static_cast<size_t>(dst - start));
-  return true;
+  return dst;
 }
 
 }  // namespace
 
 std::string Cp936ToUtf8(std::string_view gbk) {
-  if (IsAscii(gbk)) return std::string(gbk);
-  ThreadConverters &converters = Converters();
   std::string out;
-  if (ConvertRegularCp936(converters, gbk, out)) return out;
-  return Convert(converters.ToUtf8(), gbk, false);
+  Cp936ToUtf8(gbk, out);
+  return out;
+}
+
+void Cp936ToUtf8(std::string_view gbk, std::string &utf8) {
+  // Short texts (names, spellings, the fields of records) are converted on the stack and
+  // copied once, into memory the string mostly has already.
+  constexpr size_t kShort = 64;
+  if (gbk.size() <= kShort) {
+    char buffer[RegularCp936Room(kShort)];
+    if (const char *end = ConvertRegularCp936(gbk, buffer)) {
+      utf8.assign(buffer, static_cast<size_t>(end - buffer));
+      return;
+    }
+  } else {
+    utf8.resize(RegularCp936Room(gbk.size()));
+    if (const char *end = ConvertRegularCp936(gbk, utf8.data())) {
+      utf8.resize(static_cast<size_t>(end - utf8.data()));
+      return;
+    }
+  }
+  utf8 = Convert(Converters().ToUtf8(), gbk, false);
 }
 
 namespace internal {
