@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/fs/file_replacement.h"
+
 namespace platform {
 namespace {
 
@@ -61,14 +63,6 @@ ReadResult ReadInto(const std::string &path, size_t max_size, Bytes &out) {
   return ReadResult::kOk;
 }
 
-// Undoes a half-made replacement: the temporary file goes, errno stays.
-bool Abandon(const std::string &tmp) {
-  const int saved = errno;
-  ::unlink(tmp.c_str());
-  errno = saved;
-  return false;
-}
-
 }  // namespace
 
 ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::vector<uint8_t> &out) {
@@ -80,30 +74,8 @@ ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::string &
 }
 
 bool WriteFileAtomically(const std::string &path, std::span<const uint8_t> data, mode_t mode) {
-  if (path.empty()) {
-    errno = ENOENT;
-    return false;
-  }
-  // The same folder as the target, so that the rename never crosses a file system.
-  std::string tmp = path + ".XXXXXX";
-  Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  const uint8_t *p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd.get(), p, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return Abandon(tmp);
-    }
-    p += written;
-    left -= static_cast<size_t>(written);
-  }
-  // mkostemp makes the file private; the data files are as readable as any other file.
-  if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) return Abandon(tmp);
-  if (fd.Close() != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) return Abandon(tmp);
-  return true;
+  FileReplacement replacement(path, {.mode = mode});
+  return replacement.Write(data) && replacement.Commit();
 }
 
 bool WriteFileAtomically(const std::string &path, std::string_view data, mode_t mode) {

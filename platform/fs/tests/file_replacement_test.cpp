@@ -1,0 +1,225 @@
+#include "platform/fs/file_replacement.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileReplacement;
+using platform::ReplaceOptions;
+using Step = platform::FileReplacement::Step;
+
+class FileReplacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "file_replacement_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+  void Put(const std::string &name, const std::string &bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string &name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  mode_t ModeOf(const std::string &name) const {
+    struct stat st {};
+    EXPECT_EQ(stat(Path(name).c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  }
+  // Everything in the scratch folder, so that a left-over temporary file shows.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileReplacementTest, NothingChangesUntilCommitThenAllAtOnce) {
+  Put("data.ini", "old contents");
+  FileReplacement replacement(Path("data.ini"));
+  ASSERT_TRUE(replacement.ok());
+  ASSERT_GE(replacement.fd(), 0);
+  EXPECT_TRUE(replacement.Write(std::string_view("new ")));
+  // Callers that stream write through the descriptor.
+  ASSERT_EQ(write(replacement.fd(), "contents", 8), 8);
+
+  // The temporary file is hidden, beside the target, and private while it is being filled.
+  const std::vector<std::string> during = Names();
+  ASSERT_EQ(during.size(), 2u);
+  const std::string temp = during[0];
+  EXPECT_EQ(temp.rfind(".data.ini.", 0), 0u) << temp;
+  EXPECT_EQ(Path(temp), replacement.temp_path());
+  EXPECT_EQ(ModeOf(temp), 0600u);
+  EXPECT_EQ(Get("data.ini"), "old contents");
+
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(replacement.failed_step(), Step::kNone);
+  EXPECT_EQ(Get("data.ini"), "new contents");
+  EXPECT_EQ(Names(), std::vector<std::string>{"data.ini"});
+}
+
+// The file-size limit makes a write fail part of the way through, as a full disk would; it
+// works for root too, unlike a read-only folder. In a child, so that the limit stays there.
+TEST_F(FileReplacementTest, WriteFailingHalfWayLeavesTheOldFileAndNoTemporary) {
+  const std::string old(1000, 'o');
+  Put("dict.dat", old);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    int code = 0;
+    {
+      FileReplacement replacement(Path("dict.dat"));
+      if (!replacement.ok()) _exit(11);
+      if (replacement.Write(std::string(64 * 1024, 'n'))) _exit(12);
+      if (replacement.failed_step() != Step::kWrite || replacement.error() != EFBIG) _exit(13);
+      // A later Commit does not put half a file in place.
+      if (replacement.Commit() || errno != EFBIG) code = 14;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Get("dict.dat"), old);
+  EXPECT_EQ(Names(), std::vector<std::string>{"dict.dat"});
+}
+
+TEST_F(FileReplacementTest, ModeIsExplicitKeptOrThatOfANewFile) {
+  Put("old", "x");
+  ASSERT_EQ(chmod(Path("old").c_str(), 0604), 0);
+  struct stat old {};
+  ASSERT_EQ(stat(Path("old").c_str(), &old), 0);
+  struct Case {
+    const char *name;
+    mode_t umask;
+    ReplaceOptions options;
+    mode_t expected;
+  } cases[] = {
+      {"explicit", 077, {.mode = 0644}, 0644},
+      {"explicit-private", 0, {.mode = 0600}, 0600},
+      {"explicit-wins-over-like", 0, {.mode = 0640, .like = old}, 0640},
+      {"kept", 077, {.like = old}, 0604},
+      {"new-umask-022", 022, {}, 0644},
+      {"new-umask-027", 027, {}, 0640},
+      {"new-umask-0", 0, {.sync_data = false}, 0666},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const mode_t saved = umask(c.umask);
+    FileReplacement replacement(Path(c.name), c.options);
+    const bool committed = replacement.Write(std::string_view("data")) && replacement.Commit();
+    umask(saved);
+    ASSERT_TRUE(committed);
+    EXPECT_EQ(ModeOf(c.name), c.expected);
+    EXPECT_EQ(Get(c.name), "data");
+  }
+}
+
+TEST_F(FileReplacementTest, RootHandsAKeptFileBackToItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  Put("theirs.ini", "x");
+  ASSERT_EQ(chown(Path("theirs.ini").c_str(), 65534, 65534), 0);
+  struct stat old {};
+  ASSERT_EQ(stat(Path("theirs.ini").c_str(), &old), 0);
+  FileReplacement replacement(Path("theirs.ini"), {.like = old});
+  ASSERT_TRUE(replacement.Write(std::string_view("y")) && replacement.Commit());
+  struct stat now {};
+  ASSERT_EQ(stat(Path("theirs.ini").c_str(), &now), 0);
+  EXPECT_EQ(now.st_uid, 65534u);
+  EXPECT_EQ(now.st_gid, 65534u);
+  EXPECT_NE(now.st_ino, old.st_ino);
+}
+
+TEST_F(FileReplacementTest, FailuresNameTheStepAndKeepErrno) {
+  fs::create_directory(Path("in_the_way"));
+  Put("in_the_way/keep", "kept");
+  struct Case {
+    std::string target;
+    Step step;
+    int error;
+  } cases[] = {
+      {Path("no/such/file"), Step::kCreate, ENOENT},
+      {"", Step::kCreate, ENOENT},
+      {Path("in_the_way"), Step::kReplace, EISDIR},  // a folder cannot be renamed over
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.target);
+    {
+      FileReplacement replacement(c.target, {.sync_folder = true});
+      errno = 0;
+      const bool committed = replacement.Write(std::string_view("data")) && replacement.Commit();
+      EXPECT_FALSE(committed);
+      EXPECT_EQ(errno, c.error);
+      EXPECT_EQ(replacement.failed_step(), c.step);
+      EXPECT_EQ(replacement.error(), c.error);
+      errno = 0;
+    }
+    EXPECT_EQ(errno, 0);  // the clean-up leaves errno alone
+    EXPECT_EQ(Names(), std::vector<std::string>{"in_the_way"});
+    EXPECT_EQ(Get("in_the_way/keep"), "kept");
+  }
+}
+
+TEST_F(FileReplacementTest, AbandonedReplacementRemovesItsTemporary) {
+  Put("kept", "as it was");
+  {
+    FileReplacement replacement(Path("kept"));
+    ASSERT_TRUE(replacement.Write(std::string_view("never committed")));
+    ASSERT_TRUE(fs::exists(replacement.temp_path()));
+  }
+  {
+    FileReplacement replacement(Path("never-made"));
+    ASSERT_TRUE(replacement.ok());
+  }
+  EXPECT_EQ(Get("kept"), "as it was");
+  EXPECT_EQ(Names(), std::vector<std::string>{"kept"});
+}
+
+TEST_F(FileReplacementTest, BareNameIsReplacedInTheWorkingFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  bool committed = false;
+  std::string folder, temp;
+  {
+    FileReplacement replacement("bare.txt");
+    folder = replacement.folder();
+    temp = replacement.temp_path();
+    committed = replacement.Write(std::string_view("here")) && replacement.Commit();
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(committed);
+  EXPECT_EQ(folder, ".");
+  EXPECT_EQ(temp.rfind(".bare.txt.", 0), 0u) << temp;
+  EXPECT_EQ(Get("bare.txt"), "here");
+  EXPECT_EQ(Names(), std::vector<std::string>{"bare.txt"});
+}
+
+}  // namespace
