@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <vector>
 
 #include "chardata/uCommonFuns.h"
+#include "platform/fs/file_replacement.h"
 #include "themetool/uConfig.h"
 #include "themetool/uFileUtils.h"
 
@@ -115,17 +115,6 @@ void PutText(std::string &bytes, std::size_t offset, const TPackFormat &format,
   }
 }
 
-// A path that is a symbolic link is written through: the file it names is replaced.
-std::string ResolveLink(const std::string &path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char *real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string resolved(real);
-  std::free(real);
-  return resolved;
-}
-
 }  // namespace
 
 bool TPackTheme::PackTheme(const TIMTheme &theme, std::string *error) {
@@ -190,35 +179,12 @@ bool TPackTheme::SavePack(const std::string &path, std::string *error) const {
     SetError(error, "no file to write the pack to");
     return false;
   }
-  const std::string target = ResolveLink(path);
-  std::string temp;
-  const int fd = CreateTempBeside(target, temp);
-  if (fd < 0) {
-    SetError(error, SystemError("cannot create a file beside", target));
-    return false;
-  }
-  bool ok = WriteAll(fd, stream_) && ::fsync(fd) == 0;
-  if (!ok) SetError(error, SystemError("cannot write", temp));
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    SetError(error, SystemError("cannot write", temp));
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    SetError(error, SystemError("cannot replace", target));
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename reaches the disk with its folder.
-  const std::string folder = FolderOf(target);
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  const std::string target = platform::ResolveLink(path);
+  // The permissions of any new file; flushed, and the rename with its folder.
+  platform::FileReplacement replacement(target, {.sync_folder = true});
+  if (replacement.Write(stream_) && replacement.Commit()) return true;
+  SetError(error, replacement.FailureText("cannot create a file beside " + target));
+  return false;
 }
 
 }  // namespace themetool

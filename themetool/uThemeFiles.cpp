@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/fs/file_replacement.h"
 #include "themetool/uConfig.h"
 #include "themetool/uFileUtils.h"
 #include "themetool/uPackTheme.h"
@@ -66,45 +67,25 @@ bool CopyImageFile(const std::string &from, const std::string &to, std::string *
     ::close(in);
     return false;
   }
-  std::string temp;
-  const int out = CreateTempBeside(to, temp);
-  if (out < 0) {
-    SetError(error, SystemError("cannot create a file beside", to));
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
+  // The permissions of any new file; flushed, and the rename with its folder.
+  platform::FileReplacement replacement(to, {.sync_folder = true});
+  bool ok = replacement.ok();
   char buffer[65536];
-  for (;;) {
+  while (ok) {
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ok = false;
       SetError(error, SystemError("cannot read", from));
-      break;
+      ::close(in);
+      return false;
     }
     if (n == 0) break;
-    if (!WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
-      ok = false;
-      SetError(error, SystemError("cannot write", temp));
-      break;
-    }
+    ok = replacement.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   ::close(in);
-  if (ok && ::fsync(out) != 0) {
-    ok = false;
-    SetError(error, SystemError("cannot write", temp));
-  }
-  if (::close(out) != 0 && ok) {
-    ok = false;
-    SetError(error, SystemError("cannot write", temp));
-  }
-  if (ok && ::rename(temp.c_str(), to.c_str()) != 0) {
-    ok = false;
-    SetError(error, SystemError("cannot replace", to));
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (ok && replacement.Commit()) return true;
+  SetError(error, replacement.FailureText("cannot create a file beside " + to));
+  return false;
 }
 
 bool SaveThemeValues(const std::string &path, const std::string &currentFile,

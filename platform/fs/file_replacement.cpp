@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -45,6 +46,16 @@ mode_t CurrentUmask() {
 }
 
 }  // namespace
+
+std::string ResolveLink(const std::string &path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char *real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
 
 FileReplacement::FileReplacement(std::string target, ReplaceOptions options)
     : target_(std::move(target)), options_(std::move(options)) {
@@ -123,6 +134,21 @@ bool FileReplacement::Commit() {
     }
   }
   return true;
+}
+
+std::string FileReplacement::FailureText(const std::string &cannot_create) const {
+  const std::string reason = std::string(": ") + std::strerror(error_);
+  switch (failed_) {
+    case Step::kNone:
+      return {};
+    case Step::kCreate:
+      return cannot_create + reason;
+    case Step::kWrite:
+      return "cannot write " + temp_ + reason;
+    case Step::kReplace:
+      return "cannot replace " + target_ + reason;
+  }
+  return {};
 }
 
 // Permissions, flush, close and rename: every step that may still fail.

@@ -18,6 +18,11 @@
 
 namespace platform {
 
+// The file a write through `path` replaces: when `path` is a symbolic link, the file it
+// leads to (every link on the way resolved), so that the link stays; else, and when the
+// link leads nowhere, `path` itself.
+std::string ResolveLink(const std::string &path);
+
 struct ReplaceOptions {
   // The new file's permissions: `mode` when given; else those of `like` (an existing file's
   // stat), whose owner and group a root process also hands on; else those of any file made
@@ -67,6 +72,12 @@ class FileReplacement {
   Step failed_step() const { return failed_; }
   // errno of the failed step; 0 while none failed.
   int error() const { return error_; }
+
+  // What failed, with the system's reason: "<cannot_create>: <reason>" when the temporary
+  // file could not be made (the caller says where it looked), "cannot write <temporary
+  // file>: <reason>" or "cannot replace <target>: <reason>" for the later steps; "" while
+  // nothing failed.
+  std::string FailureText(const std::string &cannot_create) const;
 
   const std::string &target() const { return target_; }
   // The target's folder: "." for a bare name, "/" for a file in the root folder.

@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/fs/file_replacement.h"
 
 namespace platform {
 namespace {
@@ -39,18 +40,6 @@ bool ReadAll(int fd, std::string *out) {
   }
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The file's bytes; empty when it is missing or cannot be read.
 std::string ReadFileBytes(const std::string &path) {
   std::string bytes;
@@ -59,24 +48,6 @@ std::string ReadFileBytes(const std::string &path) {
   if (!ReadAll(fd, &bytes)) bytes.clear();
   ::close(fd);
   return bytes;
-}
-
-// A write through a symbolic link replaces the file it points at, not the link.
-std::string ResolveTarget(const std::string &path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char *real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string resolved(real);
-  std::free(real);
-  return resolved;
-}
-
-std::string FolderOf(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // An exclusive flock on the file that is at `path` right now. The file is replaced by
@@ -132,44 +103,16 @@ class FileLock {
   struct stat stat_ {};
 };
 
-// Writes `bytes` to a new file in the target's folder and renames it over the target.
+// Writes `bytes` to a new file in the target's folder and renames it over the target. The
+// new file keeps the old one's mode (and owner, when root writes) and reaches the disk
+// together with the rename.
 bool ReplaceFile(const std::string &target, const FileLock &lock, std::string_view bytes,
                  std::string *error) {
-  const std::string folder = FolderOf(target);
-  const size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = folder + "/." + base + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    SetError(error, SystemError("cannot create a temporary file in", folder));
-    return false;
-  }
-  bool ok = ::fchmod(fd, lock.stat().st_mode & 07777) == 0;
-  if (ok && ::geteuid() == 0) {
-    // Root writing someone else's file hands it back to its owner.
-    (void)!::fchown(fd, lock.stat().st_uid, lock.stat().st_gid);
-  }
-  ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  if (!ok) SetError(error, SystemError("cannot write", temp));
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    SetError(error, SystemError("cannot write", temp));
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    SetError(error, SystemError("cannot replace", target));
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  FileReplacement replacement(target, {.like = lock.stat(), .sync_folder = true});
+  if (replacement.Write(bytes) && replacement.Commit()) return true;
+  SetError(error,
+           replacement.FailureText("cannot create a temporary file in " + replacement.folder()));
+  return false;
 }
 
 std::string TrimTrailingBlanks(std::string_view text) {
@@ -228,7 +171,7 @@ int ReadProfileInt(const std::string &path, std::string_view section, std::strin
 
 bool UpdateProfile(const std::string &path, const std::function<void(ProfileDocument &)> &edit,
                    std::string *error) {
-  const std::string target = ResolveTarget(path);
+  const std::string target = ResolveLink(path);
   FileLock lock;
   if (!lock.Acquire(target, error)) return false;
   std::string before;

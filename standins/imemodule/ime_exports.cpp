@@ -1,17 +1,15 @@
 // The module's two exports. Nothing thrown inside crosses the C boundary: a failure ends
 // the call with whatever was drawn so far and a message on standard error.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <string>
 
+#include "platform/fs/file_replacement.h"
 #include "standins/imemodule/default_config.h"
 #include "standins/imemodule/demo_painter.h"
 #include "standins/imemodule/ime_record.h"
@@ -24,27 +22,11 @@ void Complain(const std::string &message) {
   std::fprintf(stderr, "morvik6ime: %s\n", message.c_str());
 }
 
-bool WriteAll(int fd, const unsigned char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Replaces the dump file with the record and the three flags, through a temporary file in
-// the same folder, so a reader never sees half a dump.
+// the same folder, so a reader never sees half a dump. Written on every paint of a preview
+// and of no use after a crash, so it is not flushed to the disk.
 void WriteDump(const std::string &path, const unsigned char *record, int32_t expand,
                int32_t vertical, int32_t guides) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    Complain(path + ": cannot write the demo dump: " + std::strerror(errno));
-    return;
-  }
   unsigned char flags[12];
   const int32_t values[3] = {expand, vertical, guides};
   for (int i = 0; i < 3; ++i) {
@@ -52,12 +34,11 @@ void WriteDump(const std::string &path, const unsigned char *record, int32_t exp
       flags[4 * i + b] = static_cast<unsigned char>(static_cast<uint32_t>(values[i]) >> (8 * b));
     }
   }
-  const bool ok = WriteAll(fd, record, kRecordSize) && WriteAll(fd, flags, sizeof flags) &&
-                  ::fchmod(fd, 0644) == 0;
-  if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    Complain(path + ": cannot write the demo dump: " + std::strerror(errno));
-    ::unlink(temp.c_str());
+  platform::FileReplacement dump(path, {.mode = 0644, .sync_data = false});
+  if (dump.Write(std::span(record, kRecordSize)) && dump.Write(std::span(flags)) && dump.Commit()) {
+    return;
   }
+  Complain(path + ": cannot write the demo dump: " + std::strerror(errno));
 }
 
 }  // namespace

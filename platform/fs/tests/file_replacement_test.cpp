@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,6 +100,10 @@ TEST_F(FileReplacementTest, WriteFailingHalfWayLeavesTheOldFileAndNoTemporary) {
       if (!replacement.ok()) _exit(11);
       if (replacement.Write(std::string(64 * 1024, 'n'))) _exit(12);
       if (replacement.failed_step() != Step::kWrite || replacement.error() != EFBIG) _exit(13);
+      if (replacement.FailureText("unused") !=
+          "cannot write " + replacement.temp_path() + ": File too large") {
+        _exit(15);
+      }
       // A later Commit does not put half a file in place.
       if (replacement.Commit() || errno != EFBIG) code = 14;
     }
@@ -165,10 +170,14 @@ TEST_F(FileReplacementTest, FailuresNameTheStepAndKeepErrno) {
     std::string target;
     Step step;
     int error;
+    std::string text;
   } cases[] = {
-      {Path("no/such/file"), Step::kCreate, ENOENT},
-      {"", Step::kCreate, ENOENT},
-      {Path("in_the_way"), Step::kReplace, EISDIR},  // a folder cannot be renamed over
+      {Path("no/such/file"), Step::kCreate, ENOENT,
+       "cannot create beside it: No such file or directory"},
+      {"", Step::kCreate, ENOENT, "cannot create beside it: No such file or directory"},
+      // A folder cannot be renamed over.
+      {Path("in_the_way"), Step::kReplace, EISDIR,
+       "cannot replace " + Path("in_the_way") + ": Is a directory"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.target);
@@ -180,6 +189,7 @@ TEST_F(FileReplacementTest, FailuresNameTheStepAndKeepErrno) {
       EXPECT_EQ(errno, c.error);
       EXPECT_EQ(replacement.failed_step(), c.step);
       EXPECT_EQ(replacement.error(), c.error);
+      EXPECT_EQ(replacement.FailureText("cannot create beside it"), c.text);
       errno = 0;
     }
     EXPECT_EQ(errno, 0);  // the clean-up leaves errno alone
@@ -220,6 +230,28 @@ TEST_F(FileReplacementTest, BareNameIsReplacedInTheWorkingFolder) {
   EXPECT_EQ(temp.rfind(".bare.txt.", 0), 0u) << temp;
   EXPECT_EQ(Get("bare.txt"), "here");
   EXPECT_EQ(Names(), std::vector<std::string>{"bare.txt"});
+}
+
+TEST_F(FileReplacementTest, AWriteThroughALinkReplacesTheFileItLeadsTo) {
+  Put("real.ini", "x");
+  fs::create_symlink(Path("real.ini"), Path("link.ini"));
+  fs::create_symlink("link.ini", Path("link-to-link.ini"));  // relative, two steps
+  fs::create_symlink(Path("gone.ini"), Path("dangling.ini"));
+  const std::string real = fs::canonical(Path("real.ini")).string();
+  const std::pair<std::string, std::string> cases[] = {
+      {Path("link.ini"), real},
+      {Path("link-to-link.ini"), real},
+      {Path("real.ini"), Path("real.ini")},
+      {Path("dangling.ini"), Path("dangling.ini")},
+      {Path("missing.ini"), Path("missing.ini")},
+  };
+  for (const auto &[path, expected] : cases) EXPECT_EQ(platform::ResolveLink(path), expected);
+
+  FileReplacement replacement(platform::ResolveLink(Path("link-to-link.ini")));
+  ASSERT_TRUE(replacement.Write(std::string_view("y")) && replacement.Commit());
+  EXPECT_TRUE(fs::is_symlink(Path("link-to-link.ini")));
+  EXPECT_TRUE(fs::is_symlink(Path("link.ini")));
+  EXPECT_EQ(Get("link-to-link.ini"), "y");
 }
 
 }  // namespace
