@@ -181,7 +181,7 @@ bool TPackTheme::SavePack(const std::string &path, std::string *error) const {
   }
   const std::string target = platform::ResolveLink(path);
   // The permissions of any new file; flushed, and the rename with its folder.
-  platform::FileReplacement replacement(target, {.sync_folder = true});
+  platform::FileReplacement replacement(target, platform::ReplaceOptions().WithFolderSync());
   if (replacement.Write(stream_) && replacement.Commit()) return true;
   SetError(error, replacement.FailureText("cannot create a file beside " + target));
   return false;

@@ -68,7 +68,7 @@ bool CopyImageFile(const std::string &from, const std::string &to, std::string *
     return false;
   }
   // The permissions of any new file; flushed, and the rename with its folder.
-  platform::FileReplacement replacement(to, {.sync_folder = true});
+  platform::FileReplacement replacement(to, platform::ReplaceOptions().WithFolderSync());
   bool ok = replacement.ok();
   char buffer[65536];
   while (ok) {

@@ -59,15 +59,14 @@ std::string ResolveLink(const std::string &path) {
 
 FileReplacement::FileReplacement(std::string target, ReplaceOptions options)
     : target_(std::move(target)), options_(std::move(options)) {
+  // "<folder>/.<name>.XXXXXX", or ".<name>.XXXXXX" for a bare name.
   const size_t slash = target_.rfind('/');
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  if (slash == std::string::npos) {
-    folder_ = ".";
-    temp_ = "." + name + ".XXXXXX";
-  } else {
-    folder_ = slash == 0 ? "/" : target_.substr(0, slash);
-    temp_ = target_.substr(0, slash + 1) + "." + name + ".XXXXXX";
-  }
+  const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+  temp_.assign(target_, 0, name_at);
+  temp_ += '.';
+  temp_.append(target_, name_at);
+  temp_ += ".XXXXXX";
   if (target_.empty()) {
     errno = ENOENT;
     Fail(Step::kCreate);

@@ -34,6 +34,23 @@ struct ReplaceOptions {
   bool sync_data = true;
   // Flush the folder after the rename, so that the rename itself survives a crash.
   bool sync_folder = false;
+
+  ReplaceOptions &WithMode(mode_t new_mode) {
+    mode = new_mode;
+    return *this;
+  }
+  ReplaceOptions &Like(const struct stat &existing) {
+    like = existing;
+    return *this;
+  }
+  ReplaceOptions &WithoutDataSync() {
+    sync_data = false;
+    return *this;
+  }
+  ReplaceOptions &WithFolderSync() {
+    sync_folder = true;
+    return *this;
+  }
 };
 
 class FileReplacement {

@@ -74,7 +74,7 @@ ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::string &
 }
 
 bool WriteFileAtomically(const std::string &path, std::span<const uint8_t> data, mode_t mode) {
-  FileReplacement replacement(path, {.mode = mode});
+  FileReplacement replacement(path, ReplaceOptions().WithMode(mode));
   return replacement.Write(data) && replacement.Commit();
 }
 

@@ -108,7 +108,7 @@ class FileLock {
 // together with the rename.
 bool ReplaceFile(const std::string &target, const FileLock &lock, std::string_view bytes,
                  std::string *error) {
-  FileReplacement replacement(target, {.like = lock.stat(), .sync_folder = true});
+  FileReplacement replacement(target, ReplaceOptions().Like(lock.stat()).WithFolderSync());
   if (replacement.Write(bytes) && replacement.Commit()) return true;
   SetError(error,
            replacement.FailureText("cannot create a temporary file in " + replacement.folder()));

@@ -34,7 +34,7 @@ void WriteDump(const std::string &path, const unsigned char *record, int32_t exp
       flags[4 * i + b] = static_cast<unsigned char>(static_cast<uint32_t>(values[i]) >> (8 * b));
     }
   }
-  platform::FileReplacement dump(path, {.mode = 0644, .sync_data = false});
+  platform::FileReplacement dump(path, platform::ReplaceOptions().WithMode(0644).WithoutDataSync());
   if (dump.Write(std::span(record, kRecordSize)) && dump.Write(std::span(flags)) && dump.Commit()) {
     return;
   }

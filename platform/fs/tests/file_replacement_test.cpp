@@ -128,13 +128,13 @@ TEST_F(FileReplacementTest, ModeIsExplicitKeptOrThatOfANewFile) {
     ReplaceOptions options;
     mode_t expected;
   } cases[] = {
-      {"explicit", 077, {.mode = 0644}, 0644},
-      {"explicit-private", 0, {.mode = 0600}, 0600},
-      {"explicit-wins-over-like", 0, {.mode = 0640, .like = old}, 0640},
-      {"kept", 077, {.like = old}, 0604},
+      {"explicit", 077, ReplaceOptions().WithMode(0644), 0644},
+      {"explicit-private", 0, ReplaceOptions().WithMode(0600), 0600},
+      {"explicit-wins-over-like", 0, ReplaceOptions().WithMode(0640).Like(old), 0640},
+      {"kept", 077, ReplaceOptions().Like(old), 0604},
       {"new-umask-022", 022, {}, 0644},
       {"new-umask-027", 027, {}, 0640},
-      {"new-umask-0", 0, {.sync_data = false}, 0666},
+      {"new-umask-0", 0, ReplaceOptions().WithoutDataSync(), 0666},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +154,7 @@ TEST_F(FileReplacementTest, RootHandsAKeptFileBackToItsOwner) {
   ASSERT_EQ(chown(Path("theirs.ini").c_str(), 65534, 65534), 0);
   struct stat old {};
   ASSERT_EQ(stat(Path("theirs.ini").c_str(), &old), 0);
-  FileReplacement replacement(Path("theirs.ini"), {.like = old});
+  FileReplacement replacement(Path("theirs.ini"), ReplaceOptions().Like(old));
   ASSERT_TRUE(replacement.Write(std::string_view("y")) && replacement.Commit());
   struct stat now {};
   ASSERT_EQ(stat(Path("theirs.ini").c_str(), &now), 0);
@@ -182,7 +182,7 @@ TEST_F(FileReplacementTest, FailuresNameTheStepAndKeepErrno) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.target);
     {
-      FileReplacement replacement(c.target, {.sync_folder = true});
+      FileReplacement replacement(c.target, ReplaceOptions().WithFolderSync());
       errno = 0;
       const bool committed = replacement.Write(std::string_view("data")) && replacement.Commit();
       EXPECT_FALSE(committed);
