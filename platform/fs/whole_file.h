@@ -32,7 +32,8 @@ ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::string &
 
 // Writes `data` to a new temporary file in the folder of `path`, flushes it to the disk,
 // gives it `mode` and renames it over `path`. False with errno set when any step fails: the
-// target is then unchanged and the temporary file is gone.
+// target is then unchanged and the temporary file is gone. The folder is not flushed: after
+// a crash the old file may be back, whole (FileReplacement flushes the folder on request).
 bool WriteFileAtomically(const std::string &path, std::span<const uint8_t> data,
                          mode_t mode = 0644);
 bool WriteFileAtomically(const std::string &path, std::string_view data, mode_t mode = 0644);
