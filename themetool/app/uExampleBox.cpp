@@ -1,6 +1,5 @@
 #include "themetool/app/uExampleBox.h"
 
-#include <QPalette>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -10,7 +9,7 @@ TExampleBox::TExampleBox(QWidget *parent)
     : QGroupBox(QStringLiteral("示例图"), parent),
       lblSample(new QLabel(QStringLiteral("状态栏样式："), this)),
       lblStatusBar(new QLabel(QStringLiteral("输入栏样式："), this)),
-      scrlbxImage(new QScrollArea(this)),
+      scrlbxImage(new TPreviewScrollBox(this)),
       imgStatus(nullptr),
       imgComposite(nullptr),
       rbHorizontal(new QRadioButton(QStringLiteral("横排效果图"), this)),
@@ -48,23 +47,11 @@ TExampleBox::TExampleBox(QWidget *parent)
 
 void TExampleBox::SetPreviewBackground(const std::optional<QColor> &colour) {
   // Every apply sets it; only a change repaints the scroll box.
-  if (backgroundSet_ && background_ == colour) return;
+  if (backgroundSet_ && scrlbxImage->Background() == colour) return;
   backgroundSet_ = true;
-  background_ = colour;
-  QWidget *viewport = scrlbxImage->viewport();
-  // The scrolled area never paints: the viewport behind it shows the background, or,
-  // without a colour of its own, lets the group's background through.
+  // The scrolled area never paints: the viewport behind it shows the background.
   scrollContent_->setAutoFillBackground(false);
-  if (colour) {
-    QPalette palette = viewport->palette();
-    palette.setColor(QPalette::Window, *colour);
-    viewport->setPalette(palette);
-    viewport->setBackgroundRole(QPalette::Window);
-    viewport->setAutoFillBackground(true);
-  } else {
-    viewport->setAutoFillBackground(false);
-  }
-  viewport->update();
+  scrlbxImage->SetBackground(colour);
 }
 
 void TExampleBox::FitScrollRange() {

@@ -11,10 +11,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <optional>
 
 #include "themetool/app/uControlManager.h"
+#include "themetool/app/uPreviewScrollBox.h"
 
 namespace themetool {
 
@@ -25,7 +25,7 @@ class TExampleBox : public QGroupBox {
 
   QLabel *lblSample;
   QLabel *lblStatusBar;
-  QScrollArea *scrlbxImage;
+  TPreviewScrollBox *scrlbxImage;
   TDemoImage *imgStatus;     // in scrlbxImage
   TDemoImage *imgComposite;  // in scrlbxImage
   QRadioButton *rbHorizontal;
@@ -36,7 +36,7 @@ class TExampleBox : public QGroupBox {
   // The scroll box's background: its parent's (nullopt) or a colour of its own.
   void SetPreviewBackground(const std::optional<QColor> &colour);
   // Whether the scroll box shows its parent's background.
-  bool ParentBackground() const { return !background_.has_value(); }
+  bool ParentBackground() const { return !scrlbxImage->Background().has_value(); }
   // Makes the scroll box's scrolled area as large as its pictures reach, as a scroll box
   // sizes its range to its controls.
   void FitScrollRange();
@@ -45,7 +45,6 @@ class TExampleBox : public QGroupBox {
 
  private:
   QWidget *scrollContent_;
-  std::optional<QColor> background_;
   bool backgroundSet_ = false;
 };
 

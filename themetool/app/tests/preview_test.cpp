@@ -1,10 +1,14 @@
 // The preview drawn by the input method module (our stand-in, for real) as the grid
 // changes: the pictures follow colours, borders, images and the preview options; the
 // record the module received (its dump) holds the new values; the two pictures sit where
-// the window puts them; the preview area takes 主题背景色.
+// the window puts them; the preview area takes 主题背景色 and shows what the window shows
+// beneath it.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <climits>
@@ -37,6 +41,32 @@ int LeftmostOf(const QImage &picture, QRgb pixel) {
   }
   return left;
 }
+
+// What the window shows (Qt's own pixels of it, as last painted and flushed, not a new
+// rendering) inside the preview's scroll box.
+QImage ShownInScrollBox(TGridWindow &w) {
+  QCoreApplication::processEvents();
+  const QWidget *port = w.example->scrlbxImage->viewport();
+  const QRect box(port->mapTo(&w.window, QPoint()), port->size());
+  return w.window.screen()
+      ->grabWindow(w.window.winId())
+      .toImage()
+      .copy(box)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
 
 struct Flags {
   int32_t expand, vertical, guides;
@@ -193,6 +223,70 @@ class PreviewTest : public QObject {
     QVERIFY(!w.example->imgStatus->geometry().contains(QPoint(420, 60)));
     QVERIFY(!w.example->imgComposite->geometry().contains(QPoint(420, 60)));
     QCOMPARE(shot.pixelColor(inside), colour.isValid() ? colour : group);
+  }
+
+  // With the group's background, the scroll box shows the pictures over exactly what the
+  // window and the group paint beneath it (the reference: the same window with those
+  // widgets painting through the scroll box), also after the window's colours change or the
+  // group moves.
+  void groupBackgroundShowsAsTheWidgetsBeneathPaintIt_data() {
+    QTest::addColumn<int>("change");  // 0 none, 1 the window's colours, 2 the group moves
+    QTest::newRow("as opened") << 0;
+    QTest::newRow("window colours changed") << 1;
+    QTest::newRow("group moved") << 2;
+  }
+  void groupBackgroundShowsAsTheWidgetsBeneathPaintIt() {
+    QFETCH(int, change);
+    TGridWindow w;
+    // A window background that differs from place to place (a tiled picture), so a copy of
+    // it taken at another place would show.
+    QImage tile(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < tile.height(); ++y) {
+      for (int x = 0; x < tile.width(); ++x) tile.setPixel(x, y, qRgb(x * 30, y * 50, 0x80));
+    }
+    QPalette shaded = w.window.palette();
+    shaded.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(tile)));
+    w.window.setPalette(shaded);
+    w.params->GridToConfig();
+    QVERIFY(w.example->ParentBackground());
+    const QImage before = ShownInScrollBox(w);
+    if (change == 1) {
+      QPalette palette = w.window.palette();
+      palette.setColor(QPalette::Window, QColor(0x30, 0x60, 0x90));
+      w.window.setPalette(palette);
+    } else if (change == 2) {
+      w.example->move(w.example->pos() + QPoint(3, 5));
+    }
+    // A keystroke: only the pictures are repainted.
+    QVERIFY(w.Type(kRowPinyinColor, QStringLiteral("0x12C456")));
+    const QImage shown = ShownInScrollBox(w);
+    QVERIFY(LeftmostOf(shown, qRgb(0x12, 0xC4, 0x56)) != INT_MAX);
+    const QRgb right = shown.pixel(shown.width() - 1, shown.height() / 2);  // beside the pictures
+    if (change == 1) QVERIFY(right != before.pixel(before.width() - 1, before.height() / 2));
+
+    QWidget *port = w.example->scrlbxImage->viewport();
+    port->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    w.window.repaint();
+    QCOMPARE(shown, ShownInScrollBox(w));
+  }
+
+  // A keystroke repaints the pictures, not the group or the window beneath them.
+  void keystrokeRepaintsThePicturesOnly_data() {
+    QTest::addColumn<QString>("background");
+    QTest::newRow("the group's") << QString();
+    QTest::newRow("a colour of its own") << QStringLiteral("0x000000");
+  }
+  void keystrokeRepaintsThePicturesOnly() {
+    QFETCH(QString, background);
+    TGridWindow w;
+    w.Fill({{kRowThemeBack, background}});
+    w.params->GridToConfig();
+    QCoreApplication::processEvents();
+    PaintCounter group(w.example), picture(w.example->imgComposite);
+    QVERIFY(w.Type(kRowPinyinColor, QStringLiteral("0x12C456")));
+    QCoreApplication::processEvents();
+    QVERIFY(picture.paints > 0);
+    QCOMPARE(group.paints, 0);
   }
 };
 
