@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/fs/whole_file.h"
+
 extern char **environ;
 
 namespace morvik::standin {
@@ -164,13 +166,10 @@ bool CloudServerProcess::SetControl(const std::vector<std::string> &tokens) {
     std::filesystem::remove(path, ignored);
     return true;
   }
-  std::string temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    for (const std::string &t : tokens) out << t << '\n';
-    if (!out.flush()) return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  // Replaced whole: the server reads the control file at any moment.
+  std::string text;
+  for (const std::string &t : tokens) text += t + '\n';
+  return platform::WriteFileAtomically(path, std::string_view(text));
 }
 
 std::vector<JsonValue> CloudServerProcess::Record() const {

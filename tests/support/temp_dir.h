@@ -4,11 +4,15 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace morvik_test {
 
@@ -34,6 +38,26 @@ class TempDir {
   const std::string &path() const { return path_; }
   std::string File(const std::string &name) const { return path_ + "/" + name; }
   std::string operator/(const std::string &name) const { return File(name); }
+
+  // A file of the folder written whole, and read whole ("" when it cannot be read).
+  void Put(const std::string &name, std::string_view bytes) const {
+    std::ofstream(File(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string &name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  // The names of everything in the folder, sorted, so that a left-over file shows.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(path_)) {
+      names.push_back(e.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   std::string path_;

@@ -64,7 +64,8 @@ TEST(DataFolders, ExistenceChecks) {
   EXPECT_FALSE(platform::RegularFileExists("/"));
   EXPECT_FALSE(platform::DirectoryExists(""));
   EXPECT_FALSE(platform::RegularFileExists("/nonexistent/file"));
-  EXPECT_TRUE(platform::RegularFileExists(MORVIK_SOURCE_DIR "/platform/fs/tests/data_folders_test.cpp"));
+  EXPECT_TRUE(
+      platform::RegularFileExists(MORVIK_SOURCE_DIR "/platform/fs/tests/data_folders_test.cpp"));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,37 +29,17 @@ using Step = platform::FileReplacement::Step;
 
 class FileReplacementTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "file_replacement_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
-  void Put(const std::string &name, const std::string &bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string &name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string Path(const std::string &name) const { return dir_ / name; }
+  void Put(const std::string &name, const std::string &bytes) const { dir_.Put(name, bytes); }
+  std::string Get(const std::string &name) const { return dir_.Get(name); }
+  std::vector<std::string> Names() const { return dir_.Names(); }
   mode_t ModeOf(const std::string &name) const {
     struct stat st {};
     EXPECT_EQ(stat(Path(name).c_str(), &st), 0) << name;
     return st.st_mode & 07777;
   }
-  // Everything in the scratch folder, so that a left-over temporary file shows.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
-  fs::path dir_;
+  morvik_test::TempDir dir_{"file_replacement_test"};
 };
 
 TEST_F(FileReplacementTest, NothingChangesUntilCommitThenAllAtOnce) {
@@ -215,7 +197,7 @@ TEST_F(FileReplacementTest, AbandonedReplacementRemovesItsTemporary) {
 
 TEST_F(FileReplacementTest, BareNameIsReplacedInTheWorkingFolder) {
   const fs::path before = fs::current_path();
-  fs::current_path(dir_);
+  fs::current_path(dir_.path());
   bool committed = false;
   std::string folder, temp;
   {

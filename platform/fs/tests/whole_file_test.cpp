@@ -17,6 +17,8 @@
 
 #include "platform/fs/file_reader.h"
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,26 +28,11 @@ using platform::WriteFileAtomically;
 
 class WholeFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "whole_file_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string &name) const { return dir_ / name; }
+  void Put(const std::string &name, const std::string &bytes) const { dir_.Put(name, bytes); }
+  std::vector<std::string> Names() const { return dir_.Names(); }
 
-  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
-  void Put(const std::string &name, const std::string &bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  // Everything in the scratch folder, so a left-over temporary file shows.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
+  morvik_test::TempDir dir_{"whole_file_test"};
 };
 
 TEST_F(WholeFile, ReadsAndRefuses) {
