@@ -109,15 +109,20 @@ Status Parse(const void *data, size_t size, Message *message) {
 
 Status BuildRecogRequest(const QalvoRequestMessage &inner, const AccessFields &access,
                          MessageHeader *header) {
-  std::string bytes;
-  if (Status status = Serialize(inner, &bytes); !status.ok()) return status;
+  size_t size = 0;
+  if (Status status = CheckSerializable(inner, &size); !status.ok()) return status;
 
+  // The inner message is written straight into the carried field, whose memory a header
+  // that is filled again and again keeps from one request to the next.
   header->Clear();
   header->set_message_type(MessageHeader::QalvoRecogRequest);
   header->set_name(kRequestName);
   auto *wrapper = header->MutableExtension(capbility::capbility_access_message);
-  wrapper->set_data_len(static_cast<int32_t>(bytes.size()));
-  wrapper->set_data(std::move(bytes));
+  if (!inner.SerializePartialToString(wrapper->mutable_data())) {
+    header->Clear();
+    return Fail(Error::kTooLarge, inner.GetTypeName() + ": the runtime refused to serialise");
+  }
+  wrapper->set_data_len(static_cast<int32_t>(wrapper->data().size()));
   wrapper->set_capkey(inner.cap_name());
   wrapper->set_property(access.property);
   wrapper->set_sdk_version(access.sdk_version);

@@ -136,12 +136,13 @@ class BasicTcpClientUser : public SynchRequestClient {
     delete response;
   }
 
-  // Request thread. Deletes the request and the response and makes two new ones.
+  // Request thread. Empties the request and the response (made on first use). They keep
+  // their memory, so a stream of requests of one size allocates nothing for its messages.
   void ResetMessages() {
-    delete request;
-    delete response;
-    request = new M();
-    response = new M();
+    if (request == nullptr) request = new M();
+    if (response == nullptr) response = new M();
+    request->Clear();
+    response->Clear();
   }
 
   // Request thread. Call ResetMessages first, then fill `request`.

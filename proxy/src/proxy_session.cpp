@@ -186,7 +186,9 @@ int ProxySession::Recognize(const std::string &host, int port, const void *data,
 
 int ProxySession::BuildRequest(const void *data, int dataLen, bool closing,
                                pb::MessageHeader *envelope) {
-  pb::QalvoRequestMessage request;
+  if (request_ == nullptr) request_ = std::make_unique<pb::QalvoRequestMessage>();
+  pb::QalvoRequestMessage &request = *request_;
+  request.Clear();
   request.set_cap_name(capKey_);
   if (closing) {
     request.set_data("");

@@ -15,6 +15,7 @@
 
 namespace nimbrel::protocol {
 class MessageHeader;
+class QalvoRequestMessage;
 class QalvoResponseMessage;
 }  // namespace nimbrel::protocol
 template <class M>
@@ -122,6 +123,9 @@ class ProxySession {
   std::string resultToken_;
   int chunkCounter_ = 1;
   std::string identify_;
+  // The recognition request, filled afresh for every chunk: its audio field keeps its memory
+  // from one chunk to the next.
+  std::unique_ptr<nimbrel::protocol::QalvoRequestMessage> request_;
   int replyTimeoutSeconds_ = kDefaultReplyTimeoutSeconds;
   std::string udid_ = "0:";  // "0:" and the machine identity
 
