@@ -91,6 +91,7 @@ class TraceScope {
   const char *file_;
   int line_;
   int priority_;
+  bool logged_ = false;
   Timestamp start_;
 };
 
