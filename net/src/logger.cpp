@@ -78,19 +78,25 @@ void Logger::LogV(int priority, const char *format, va_list args) {
 TraceScope::TraceScope(const char *name, const char *file, int line, int priority)
     : name_(name), file_(file), line_(line), priority_(priority) {
   Logger &logger = GetLogger();
-  // A scope that is not logged costs a check: the clock is read only for one that is, and
-  // its leaving is logged exactly when its entering was.
-  logged_ = logger.inited() && logger.WouldLog(priority_);
-  if (!logged_) return;
+  // A scope whose priority a ready logger leaves out costs one check. Any other is timed: a
+  // scope that opens before the logger is set up (an Init's own scope) logs its leaving
+  // when the logger is ready by then.
+  if (logger.inited() && !logger.WouldLog(priority_)) return;
+  timed_ = true;
   start_.NowMs();
-  logger.Log(priority_, "%d : (%s:%d) enter into %s", static_cast<int>(getpid()),
-             logger_detail::BaseName(file_), line_, name_);
+  if (logger.inited()) {
+    logger.Log(priority_, "%d : (%s:%d) enter into %s", static_cast<int>(getpid()),
+               logger_detail::BaseName(file_), line_, name_);
+  }
 }
 
 TraceScope::~TraceScope() {
-  if (!logged_) return;
+  if (!timed_) return;
   Timestamp end;
   end.NowMs();
-  GetLogger().Log(priority_, "%d : leave %s with %ld ms", static_cast<int>(getpid()), name_,
-                  static_cast<long>(end.Diff(start_)));
+  Logger &logger = GetLogger();
+  if (logger.inited() && logger.WouldLog(priority_)) {
+    logger.Log(priority_, "%d : leave %s with %ld ms", static_cast<int>(getpid()), name_,
+               static_cast<long>(end.Diff(start_)));
+  }
 }

@@ -91,7 +91,7 @@ class TraceScope {
   const char *file_;
   int line_;
   int priority_;
-  bool logged_ = false;
+  bool timed_ = false;  // the clock was read at the start
   Timestamp start_;
 };
 

@@ -134,4 +134,34 @@ TEST(Logger, ConfiguredFileAppenderGetsLinesAndTraceScopes) {
   log4cpp::Category::getRoot().removeAllAppenders();
 }
 
+// An Init's own trace scope opens before the logger is set up and leaves after: its leaving
+// is logged.
+TEST(Logger, TraceScopeOpenedBeforeInitLogsItsLeaving) {
+  TempDir dir;
+  const std::string conf = dir.path() + "/log.conf";
+  const std::string log = dir.path() + "/out.log";
+  std::ofstream(conf) << "log4cpp.rootCategory=DEBUG, file\n"
+                         "log4cpp.appender.file=FileAppender\n"
+                         "log4cpp.appender.file.fileName="
+                      << log
+                      << "\n"
+                         "log4cpp.appender.file.layout=PatternLayout\n"
+                         "log4cpp.appender.file.layout.ConversionPattern=%p|%c|%m%n\n";
+  Logger &logger = GetLogger();
+  ASSERT_FALSE(logger.inited());
+  testing::internal::CaptureStdout();
+  {
+    TRACE_SCOPE("TalvexProxy::Init");
+    logger.Init(conf.c_str(), "TalvexProxy");
+  }
+  testing::internal::GetCapturedStdout();
+  const std::string text = ReadFile(log);
+  const std::string pid = std::to_string(getpid());
+  EXPECT_TRUE(std::regex_search(text, std::regex("NOTICE\\|TalvexProxy\\|" + pid +
+                                                 R"( : leave TalvexProxy::Init with \d+ ms\n)")))
+      << text;
+  EXPECT_EQ(text.find("enter into TalvexProxy::Init"), std::string::npos) << text;
+  log4cpp::Category::getRoot().removeAllAppenders();
+}
+
 }  // namespace

@@ -15,7 +15,8 @@ namespace platform {
 // Converts GBK bytes to UTF-8. Bytes that are not valid GBK become '?'.
 std::string Cp936ToUtf8(std::string_view gbk);
 // The same conversion into `utf8`, replacing what it held: for callers that convert many
-// short texts, whose strings keep their memory from one conversion to the next.
+// short texts, whose strings keep their memory from one conversion to the next. `gbk` must
+// not point into `utf8`.
 void Cp936ToUtf8(std::string_view gbk, std::string &utf8);
 
 namespace internal {

@@ -78,11 +78,16 @@ TEST(TextCodec, RememberedCharactersConvertAsIconvDoes) {
   std::mt19937 rng(5);
   const unsigned char alphabet[] = {'a',  ' ',  0x00, 0x7F, 0x80, 0x81, 0xA8, 0xA1, 0xBA,
                                     0xD2, 0xBB, 0xD7, 0xD6, 0xFE, 0xFF, 0x40, 0x7E};
+  // Mostly short texts; every tenth around and past the length that is converted on the
+  // stack (64 bytes). Each also into a string that held a longer text before.
   for (int i = 0; i < 3000; ++i) {
-    std::string in(rng() % 12, '\0');
+    std::string in(i % 10 == 0 ? 56 + rng() % 80 : rng() % 12, '\0');
     for (char &c : in) c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
-    ASSERT_EQ(platform::Cp936ToUtf8(in), platform::internal::Cp936ToUtf8WithIconv(in))
-        << testing::PrintToString(in);
+    const std::string want = platform::internal::Cp936ToUtf8WithIconv(in);
+    ASSERT_EQ(platform::Cp936ToUtf8(in), want) << testing::PrintToString(in);
+    std::string kept(300, 'x');
+    platform::Cp936ToUtf8(in, kept);
+    ASSERT_EQ(kept, want) << testing::PrintToString(in);
   }
 }
 
