@@ -145,6 +145,15 @@ class BasicTcpClientUser : public SynchRequestClient {
     response->Clear();
   }
 
+  // Request thread, between requests. Deletes the messages, giving their memory back (after
+  // a request far larger than those that follow); ResetMessages makes new ones.
+  void DropMessages() {
+    delete request;
+    delete response;
+    request = nullptr;
+    response = nullptr;
+  }
+
   // Request thread. Call ResetMessages first, then fill `request`.
   int Request(int timeout_seconds) { return RequestMessage(request, response, timeout_seconds); }
 

@@ -175,13 +175,25 @@ int ProxySession::Recognize(const std::string &host, int port, const void *data,
   PooledConnection connection(targetHost, targetPort);
   TcpClientUser *client = connection.client();
   client->ResetMessages();
-
-  int code = BuildRequest(data, dataLen, closing, client->request);
-  if (code != QALVO_ERR_NONE) return code;
-  pb::QalvoResponseMessage response;
-  code = Exchange(client, targetHost, targetPort, &response);
-  if (code != QALVO_ERR_NONE) return code;
-  return ApplyReply(response, targetHost, targetPort, closing, pRecogStatus);
+  // The messages keep their memory from one chunk to the next, but a request that carries
+  // the resource's bytes can be far larger than the chunks after it: its messages give their
+  // memory back once it is done.
+  const bool carriesResource =
+      hasResource_ && !isPreload_ && (!is_realtime_ || is_first_of_realtime_);
+  const auto exchange = [&]() -> int {
+    int code = BuildRequest(data, dataLen, closing, client->request);
+    if (code != QALVO_ERR_NONE) return code;
+    pb::QalvoResponseMessage response;
+    code = Exchange(client, targetHost, targetPort, &response);
+    if (code != QALVO_ERR_NONE) return code;
+    return ApplyReply(response, targetHost, targetPort, closing, pRecogStatus);
+  };
+  const int code = exchange();
+  if (carriesResource) {
+    client->DropMessages();
+    request_.reset();
+  }
+  return code;
 }
 
 int ProxySession::BuildRequest(const void *data, int dataLen, bool closing,
