@@ -20,17 +20,15 @@ import argparse
 import json
 import os
 import queue
-import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from paste_target import SAMPLE_FORMATS  # noqa: E402
 from x11_window_test import (TITLE, SCREEN_W, SCREEN_H, CLIENT_H, TIMEOUT, Failure,  # noqa: E402
-                             Session, check, wait_for, write_png)
+                             check, run_scenarios, wait_for, write_png)
 
 BOTTOM_TOP = CLIENT_H - 65
 BUTTONS = {'search': 303, 'copy': 369, 'type': 435, 'close': 501}  # left edges, 66 wide
@@ -233,27 +231,16 @@ def main():
         print('SKIP: no generated character data in', args.data)
         return 77
     os.makedirs(args.artefacts, exist_ok=True)
-    failures = []
-    for scenario in args.scenarios.split(','):
-        work = tempfile.mkdtemp(prefix='glyphdex-desktop-')
-        s = None
-        try:
-            for folder in ('user', 'tmp'):
-                os.makedirs(os.path.join(work, folder), mode=0o700)
-            s = Session(work, window_manager=(scenario == 'openbox'))
-            env = dict(s.env, MORVIK_COMMON_DATA=args.data,
-                       XDG_DATA_HOME=os.path.join(work, 'user'),
-                       XDG_RUNTIME_DIR=os.path.join(work, 'tmp'), TMPDIR=os.path.join(work, 'tmp'),
-                       QT_QPA_PLATFORM='xcb')
-            run_scenario(s, args.glyphdex, env, work, args.artefacts, 'desktop_' + scenario)
-            print('ok:', scenario)
-        except Failure as e:
-            failures.append('%s: %s' % (scenario, e))
-            print('FAILED:', scenario, e)
-        finally:
-            if s:
-                s.close()
-            shutil.rmtree(work, ignore_errors=True)
+    def run(s, work, scenario):
+        for folder in ('user', 'tmp'):
+            os.makedirs(os.path.join(work, folder), mode=0o700)
+        env = dict(s.env, MORVIK_COMMON_DATA=args.data,
+                   XDG_DATA_HOME=os.path.join(work, 'user'),
+                   XDG_RUNTIME_DIR=os.path.join(work, 'tmp'), TMPDIR=os.path.join(work, 'tmp'),
+                   QT_QPA_PLATFORM='xcb')
+        run_scenario(s, args.glyphdex, env, work, args.artefacts, 'desktop_' + scenario)
+
+    failures = run_scenarios(args.scenarios.split(','), 'glyphdex-desktop-', run)
     return 1 if failures else 0
 
 

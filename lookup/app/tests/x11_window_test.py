@@ -28,7 +28,7 @@ import tempfile
 import time
 import zlib
 
-from Xlib import X, Xatom, display
+from Xlib import X, display
 
 TITLE = '偏旁部首检字'
 SCREEN_W, SCREEN_H = 1024, 768
@@ -366,6 +366,28 @@ def install(build_dir, prefix):
     return program
 
 
+def run_scenarios(scenarios, prefix, run):
+    """Runs `run(session, work, scenario)` once per scenario, each in a fresh folder `work`
+    with a fresh X session (under openbox for the scenario 'openbox'), both gone afterwards.
+    `run` returns the name to report (None: the scenario's). Prints each outcome and returns
+    the failures."""
+    failures = []
+    for scenario in scenarios:
+        work = tempfile.mkdtemp(prefix=prefix)
+        s = None
+        try:
+            s = Session(work, window_manager=(scenario == 'openbox'))
+            print('ok:', run(s, work, scenario) or scenario)
+        except Failure as e:
+            failures.append('%s: %s' % (scenario, e))
+            print('FAILED:', scenario, e)
+        finally:
+            if s:
+                s.close()
+            shutil.rmtree(work, ignore_errors=True)
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--glyphdex', required=True)
@@ -378,37 +400,27 @@ def main():
         print('SKIP: no generated character data in', args.data)
         return 77
     os.makedirs(args.artefacts, exist_ok=True)
-    failures = []
-    for scenario in args.scenarios.split(','):
-        work = tempfile.mkdtemp(prefix='glyphdex-x11-')
-        s = None
-        try:
-            glyphdex, data = args.glyphdex, args.data
-            if args.install_from:
-                glyphdex = install(args.install_from, os.path.join(work, 'prefix'))
-                data = os.path.join(work, 'prefix', 'share')
-            os.makedirs(os.path.join(work, 'user'))
-            os.makedirs(os.path.join(work, 'tmp'))
-            env_extra = {
-                'MORVIK_COMMON_DATA': data,
-                'XDG_DATA_HOME': os.path.join(work, 'user'),
-                # The single-instance socket lives in the runtime folder.
-                'XDG_RUNTIME_DIR': os.path.join(work, 'tmp'),
-                'TMPDIR': os.path.join(work, 'tmp'),
-                'QT_QPA_PLATFORM': 'xcb',
-            }
-            s = Session(work, window_manager=(scenario == 'openbox'))
-            env = dict(s.env, **env_extra)
-            tag = scenario + ('_installed' if args.install_from else '')
-            run_scenario(s, glyphdex, env, args.artefacts, tag, scenario == 'openbox')
-            print('ok:', tag)
-        except Failure as e:
-            failures.append('%s: %s' % (scenario, e))
-            print('FAILED:', scenario, e)
-        finally:
-            if s:
-                s.close()
-            shutil.rmtree(work, ignore_errors=True)
+
+    def run(s, work, scenario):
+        glyphdex, data = args.glyphdex, args.data
+        if args.install_from:
+            glyphdex = install(args.install_from, os.path.join(work, 'prefix'))
+            data = os.path.join(work, 'prefix', 'share')
+        os.makedirs(os.path.join(work, 'user'))
+        os.makedirs(os.path.join(work, 'tmp'))
+        env = dict(s.env, **{
+            'MORVIK_COMMON_DATA': data,
+            'XDG_DATA_HOME': os.path.join(work, 'user'),
+            # The single-instance socket lives in the runtime folder.
+            'XDG_RUNTIME_DIR': os.path.join(work, 'tmp'),
+            'TMPDIR': os.path.join(work, 'tmp'),
+            'QT_QPA_PLATFORM': 'xcb',
+        })
+        tag = scenario + ('_installed' if args.install_from else '')
+        run_scenario(s, glyphdex, env, args.artefacts, tag, scenario == 'openbox')
+        return tag
+
+    failures = run_scenarios(args.scenarios.split(','), 'glyphdex-x11-', run)
     print('screenshots in', args.artefacts)
     return 1 if failures else 0
 

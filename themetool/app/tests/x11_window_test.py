@@ -15,15 +15,13 @@ screenshots go to --artefacts. Everything started here is killed at the end, als
 """
 import argparse
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..',
                                 'lookup', 'app', 'tests'))
 from x11_window_test import (  # noqa: E402  glyphdex's X helpers
-    SCREEN_H, SCREEN_W, TIMEOUT, Failure, FocusHolder, Session, check, wait_for, write_png)
+    SCREEN_H, SCREEN_W, TIMEOUT, Failure, FocusHolder, check, run_scenarios, wait_for, write_png)
 
 TITLE = '澜岫拼音输入法 - 主题制作'
 CLIENT_W, CLIENT_H = 807, 628
@@ -124,32 +122,20 @@ def main():
         print('SKIP: no default theme in', args.data)
         return 77
     os.makedirs(args.artefacts, exist_ok=True)
-    failures = []
-    for scenario in args.scenarios.split(','):
-        work = tempfile.mkdtemp(prefix='skinforge-x11-')
-        s = None
-        try:
-            for name in ('user', 'tmp', 'runtime'):
-                os.makedirs(os.path.join(work, name))
-            os.chmod(os.path.join(work, 'runtime'), 0o700)
-            env_extra = {
-                'MORVIK_COMMON_DATA': args.data,
-                'XDG_DATA_HOME': os.path.join(work, 'user'),
-                'XDG_RUNTIME_DIR': os.path.join(work, 'runtime'),  # the single-instance socket
-                'TMPDIR': os.path.join(work, 'tmp'),
-                'QT_QPA_PLATFORM': 'xcb',
-            }
-            s = Session(work, window_manager=(scenario == 'openbox'))
-            env = dict(s.env, **env_extra)
-            run_scenario(s, args.skinforge, env, args.artefacts, scenario, scenario == 'openbox')
-            print('ok:', scenario)
-        except Failure as e:
-            failures.append('%s: %s' % (scenario, e))
-            print('FAILED:', scenario, e)
-        finally:
-            if s:
-                s.close()
-            shutil.rmtree(work, ignore_errors=True)
+    def run(s, work, scenario):
+        for name in ('user', 'tmp', 'runtime'):
+            os.makedirs(os.path.join(work, name))
+        os.chmod(os.path.join(work, 'runtime'), 0o700)
+        env = dict(s.env, **{
+            'MORVIK_COMMON_DATA': args.data,
+            'XDG_DATA_HOME': os.path.join(work, 'user'),
+            'XDG_RUNTIME_DIR': os.path.join(work, 'runtime'),  # the single-instance socket
+            'TMPDIR': os.path.join(work, 'tmp'),
+            'QT_QPA_PLATFORM': 'xcb',
+        })
+        run_scenario(s, args.skinforge, env, args.artefacts, scenario, scenario == 'openbox')
+
+    failures = run_scenarios(args.scenarios.split(','), 'skinforge-x11-', run)
     print('screenshots in', args.artefacts)
     return 1 if failures else 0
 
