@@ -24,6 +24,20 @@ std::string ReadFile(const std::string &path) {
 
 struct TempDir : morvik_test::TempDir {
   TempDir() : morvik_test::TempDir("logger_test") {}
+
+  // A log4cpp configuration that sends every line at DEBUG and up to out.log in this folder,
+  // as "priority|category|message"; its path.
+  std::string FileLogConf() const {
+    Put("log.conf",
+        "log4cpp.rootCategory=DEBUG, file\n"
+        "log4cpp.appender.file=FileAppender\n"
+        "log4cpp.appender.file.fileName=" +
+            File("out.log") +
+            "\n"
+            "log4cpp.appender.file.layout=PatternLayout\n"
+            "log4cpp.appender.file.layout.ConversionPattern=%p|%c|%m%n\n");
+    return File("log.conf");
+  }
 };
 
 TEST(Logger, PrintsToStdoutBeforeInit) {
@@ -97,15 +111,8 @@ TEST(Logger, ExistingConsoleAppenderIsNotAddedTwice) {
 
 TEST(Logger, ConfiguredFileAppenderGetsLinesAndTraceScopes) {
   TempDir dir;
-  const std::string conf = dir.path() + "/log.conf";
-  const std::string log = dir.path() + "/out.log";
-  std::ofstream(conf) << "log4cpp.rootCategory=DEBUG, file\n"
-                         "log4cpp.appender.file=FileAppender\n"
-                         "log4cpp.appender.file.fileName="
-                      << log
-                      << "\n"
-                         "log4cpp.appender.file.layout=PatternLayout\n"
-                         "log4cpp.appender.file.layout.ConversionPattern=%p|%c|%m%n\n";
+  const std::string conf = dir.FileLogConf();
+  const std::string log = dir / "out.log";
   Logger &logger = GetLogger();
   testing::internal::CaptureStdout();
   logger.Init(conf.c_str(), "TalvexProxy");
@@ -138,15 +145,8 @@ TEST(Logger, ConfiguredFileAppenderGetsLinesAndTraceScopes) {
 // is logged.
 TEST(Logger, TraceScopeOpenedBeforeInitLogsItsLeaving) {
   TempDir dir;
-  const std::string conf = dir.path() + "/log.conf";
-  const std::string log = dir.path() + "/out.log";
-  std::ofstream(conf) << "log4cpp.rootCategory=DEBUG, file\n"
-                         "log4cpp.appender.file=FileAppender\n"
-                         "log4cpp.appender.file.fileName="
-                      << log
-                      << "\n"
-                         "log4cpp.appender.file.layout=PatternLayout\n"
-                         "log4cpp.appender.file.layout.ConversionPattern=%p|%c|%m%n\n";
+  const std::string conf = dir.FileLogConf();
+  const std::string log = dir / "out.log";
   Logger &logger = GetLogger();
   ASSERT_FALSE(logger.inited());
   testing::internal::CaptureStdout();
