@@ -17,6 +17,9 @@ from ctypes import POINTER, Structure, Union, byref, c_char, c_char_p, c_float, 
 from ctypes import c_ssize_t, c_void_p
 
 SDK, PROXY, SERVER = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nimbrel_home import make_nimbrel_home  # noqa: E402
 c_intptr = c_ssize_t
 
 
@@ -164,18 +167,10 @@ class SdkThroughCtypes(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.home = tempfile.TemporaryDirectory(prefix="qalvo_ctypes.")
-        home = cls.home.name
-        os.makedirs(os.path.join(home, "bin"))
-        os.makedirs(os.path.join(home, "conf"))
-        os.symlink(PROXY, os.path.join(home, "bin", "libTalvexProxy.so"))
-        with open(os.path.join(home, "conf", "Qalvo_SDK.conf"), "w") as f:
-            f.write("[engine]\nsample_rate=16000\n[default]\naudio_format=6\nstream=1\n")
-        with open(os.path.join(home, "conf", "Qalvo_SDK_log.conf"), "w") as f:
-            f.write("log4cpp.rootCategory=INFO, file\n"
-                    "log4cpp.appender.file=FileAppender\n"
-                    f"log4cpp.appender.file.fileName={home}/sdk.log\n"
-                    "log4cpp.appender.file.layout=PatternLayout\n"
-                    "log4cpp.appender.file.layout.ConversionPattern=%p %c %m%n\n")
+        home = make_nimbrel_home(
+            cls.home.name, PROXY,
+            "[engine]\nsample_rate=16000\n[default]\naudio_format=6\nstream=1\n",
+            log_name="sdk.log", log_pattern="%p %c %m%n")
         cls.wav = os.path.join(home, "tone.wav")
         write_tone(cls.wav)
         # The server is ASan-built itself; it needs no preloaded runtime.

@@ -17,12 +17,15 @@ import threading
 import time
 import unittest
 import wave
-from ctypes import CFUNCTYPE, POINTER, byref, c_char, c_char_p, c_int, c_int64, c_uint16
+from ctypes import CFUNCTYPE, POINTER, byref, c_char_p, c_int, c_int64, c_uint16
 from ctypes import c_void_p, create_string_buffer
 
 LIB = sys.argv[1] if len(sys.argv) > 1 else None
 GROUP = sys.argv[2] if len(sys.argv) > 2 else None
 EXTRA = sys.argv[3:]
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nimbrel_home import make_nimbrel_home  # noqa: E402
 
 GUARD = 60.0  # seconds; a failure guard only
 
@@ -417,17 +420,9 @@ class ClientEngineTest(ApiCase):
     def setUpClass(cls):
         super().setUpClass()
         home = os.path.join(cls.home.name, "nimbrel")
-        os.makedirs(os.path.join(home, "bin"))
-        os.makedirs(os.path.join(home, "conf"))
-        os.symlink(EXTRA[0], os.path.join(home, "bin", "libTalvexProxy.so"))
-        with open(os.path.join(home, "conf", "Qalvo_SDK.conf"), "w") as f:
-            f.write("[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n")
-        with open(os.path.join(home, "conf", "Qalvo_SDK_log.conf"), "w") as f:
-            f.write("log4cpp.rootCategory=INFO, file\n"
-                    "log4cpp.appender.file=FileAppender\n"
-                    "log4cpp.appender.file.fileName=%s/libraries.log\n"
-                    "log4cpp.appender.file.layout=PatternLayout\n"
-                    "log4cpp.appender.file.layout.ConversionPattern=%%p %%c: %%m%%n\n" % home)
+        os.makedirs(home)
+        make_nimbrel_home(home, EXTRA[0],
+                          "[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n")
         os.environ["NIMBREL_HOME"] = home
 
     def recogniser(self, *options):

@@ -21,7 +21,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import wave
 
@@ -30,6 +29,9 @@ STANDIN = os.path.abspath(sys.argv[4])
 # The black-box helpers of the service tests take the same first two arguments.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_sonivex_service import TIMEOUT, Run, engine, gbk, mono, stereo  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nimbrel_home import make_nimbrel_home  # noqa: E402
 
 RATE = 16000
 BLOCK = 1280  # ms: a whole number of 256 ms chunks and of 20 ms frames
@@ -122,18 +124,9 @@ class Standin:
 def nimbrel_home(test):
     home = tempfile.mkdtemp(prefix="sonivex_nimbrel.")
     test.addCleanup(shutil.rmtree, home, True)
-    os.makedirs(os.path.join(home, "bin"))
-    os.makedirs(os.path.join(home, "conf"))
-    os.symlink(PROXY, os.path.join(home, "bin", "libTalvexProxy.so"))
-    with open(os.path.join(home, "conf", "Qalvo_SDK.conf"), "w") as f:
-        f.write("[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n")
-    with open(os.path.join(home, "conf", "Qalvo_SDK_log.conf"), "w") as f:
-        f.write("log4cpp.rootCategory=INFO, file\n"
-                "log4cpp.appender.file=FileAppender\n"
-                "log4cpp.appender.file.fileName=%s/libraries.log\n"
-                "log4cpp.appender.file.layout=PatternLayout\n"
-                "log4cpp.appender.file.layout.ConversionPattern=%%d %%p %%c: %%m%%n\n" % home)
-    return home
+    return make_nimbrel_home(home, PROXY,
+                             "[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n",
+                             log_pattern="%d %p %c: %m%n")
 
 
 def decoded_seconds_and_peak(path):
