@@ -32,6 +32,7 @@
 #include "qalvo_sdk.h"
 #include "server_process.h"
 #include "tcpclient_synch.h"
+#include "tests/support/nimbrel_home.h"
 #include "wav_file.h"
 
 namespace {
@@ -120,18 +121,10 @@ bool SetUpChain(Chain &chain) {
   std::string pattern = (fs::temp_directory_path() / "qalvo_bench.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return false;
   chain.home = pattern;
-  fs::create_directories(chain.home + "/bin");
-  fs::create_directories(chain.home + "/conf");
-  fs::create_symlink(PROXY_LIBRARY, chain.home + "/bin/libTalvexProxy.so");
-  std::ofstream(chain.home + "/conf/Qalvo_SDK.conf")
-      << "[engine]\nsample_rate=16000\n[default]\naudio_format=6\nstream=1\n";
   // Warnings and errors only, to a file: the trace lines would be most of the work otherwise.
-  std::ofstream(chain.home + "/conf/Qalvo_SDK_log.conf")
-      << "log4cpp.rootCategory=WARN, file\n"
-      << "log4cpp.appender.file=FileAppender\n"
-      << "log4cpp.appender.file.fileName=" << chain.home << "/bench.log\n"
-      << "log4cpp.appender.file.layout=PatternLayout\n"
-      << "log4cpp.appender.file.layout.ConversionPattern=%d %p %c %m%n\n";
+  morvik_test::MakeNimbrelHome(chain.home, PROXY_LIBRARY,
+                               "[engine]\nsample_rate=16000\n[default]\naudio_format=6\nstream=1\n",
+                               "WARN", "bench.log", "%d %p %c %m%n");
   // This program's own transport client logs through its own logger: to the same file.
   GetLogger().Init((chain.home + "/conf/Qalvo_SDK_log.conf").c_str(), "chain_bench");
   WriteWav(chain.home + "/speech.wav", kSeconds);

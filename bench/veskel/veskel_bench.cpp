@@ -38,6 +38,7 @@
 #include "qalvo_sdk.h"
 #include "sdk/tests/server_process.h"
 #include "service/CommonSrc/ASRVeskel.h"
+#include "tests/support/nimbrel_home.h"
 
 namespace {
 
@@ -77,19 +78,10 @@ const char *ChunkAt(size_t n) {
 void SetUpHome() {
   char pattern[] = "/tmp/veskel_bench.XXXXXX";
   g_home = mkdtemp(pattern);
-  fs::create_directories(g_home + "/bin");
-  fs::create_directories(g_home + "/conf");
-  fs::create_symlink(PROXY_LIBRARY, g_home + "/bin/libTalvexProxy.so");
-  std::ofstream(g_home + "/conf/Qalvo_SDK.conf")
-      << "[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n";
   // Only errors are logged, to a file: the benchmark times the work, not the log.
-  std::ofstream(g_home + "/conf/Qalvo_SDK_log.conf")
-      << "log4cpp.rootCategory=ERROR, file\n"
-         "log4cpp.appender.file=FileAppender\n"
-         "log4cpp.appender.file.fileName="
-      << g_home << "/bench.log\n"
-      << "log4cpp.appender.file.layout=PatternLayout\n"
-         "log4cpp.appender.file.layout.ConversionPattern=%d %p %c: %m%n\n";
+  morvik_test::MakeNimbrelHome(g_home, PROXY_LIBRARY,
+                               "[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n",
+                               "ERROR", "bench.log");
   setenv("NIMBREL_HOME", g_home.c_str(), 1);
 }
 

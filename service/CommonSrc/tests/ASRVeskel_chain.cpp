@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +20,7 @@
 #include "qalvo_sdk.h"
 #include "sdk/tests/server_process.h"
 #include "service/CommonSrc/ASRVeskel.h"
+#include "tests/support/nimbrel_home.h"
 #include "tests/support/temp_dir.h"
 
 namespace ASR {
@@ -75,20 +75,10 @@ class VeskelChain : public testing::Test {
   static void SetUpTestSuite() {
     dir_ = new morvik_test::TempDir("veskel_chain");
     home_ = &dir_->path();
-    fs::create_directories(*home_ + "/bin");
-    fs::create_directories(*home_ + "/conf");
-    fs::create_symlink(MORVIK_BINARY_DIR "/proxy/libTalvexProxy.so",
-                       *home_ + "/bin/libTalvexProxy.so");
     // A real-time stream per session of 16 kHz audio; the libraries log to a file.
-    std::ofstream(*home_ + "/conf/Qalvo_SDK.conf")
-        << "[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n";
-    std::ofstream(*home_ + "/conf/Qalvo_SDK_log.conf")
-        << "log4cpp.rootCategory=INFO, file\n"
-           "log4cpp.appender.file=FileAppender\n"
-           "log4cpp.appender.file.fileName="
-        << *home_ << "/chain.log\n"
-        << "log4cpp.appender.file.layout=PatternLayout\n"
-           "log4cpp.appender.file.layout.ConversionPattern=%d %p %c: %m%n\n";
+    morvik_test::MakeNimbrelHome(
+        *home_, MORVIK_BINARY_DIR "/proxy/libTalvexProxy.so",
+        "[engine]\nsample_rate=16000\n[default]\nstream=3\naudio_format=6\n", "INFO", "chain.log");
     setenv("NIMBREL_HOME", home_->c_str(), 1);
   }
 
