@@ -5,14 +5,16 @@
 
 The picture is taken once the window is mapped and its contents have stopped changing for
 half a second (a window draws its contents a moment after it appears). Exit code 1 when no
-such window appears in time. python3-xlib; the PNG is written with zlib.
+such window appears in time. python3-xlib; the PNG is written with png_file beside this script.
 """
-import struct
+import os
 import sys
 import time
-import zlib
 
 from Xlib import X, display
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from png_file import write_png  # noqa: E402
 
 
 def find(d, title):
@@ -38,23 +40,9 @@ def grab(d, window):
     root = d.screen().root
     at = root.translate_coords(window, 0, 0)
     image = root.get_image(at.x, at.y, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
-    return g.width, g.height, image.data
-
-
-def write_png(path, width, height, bgrx):
-    raw = bytearray()
-    for row in range(height):
-        raw.append(0)
-        line = bgrx[row * width * 4:(row + 1) * width * 4]
-        for i in range(0, width * 4, 4):
-            raw += bytes((line[i + 2], line[i + 1], line[i]))
-
-    def chunk(kind, body):
-        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
-    with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' +
-                chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
-                chunk(b'IDAT', zlib.compress(bytes(raw))) + chunk(b'IEND', b''))
+    data, w = image.data, g.width
+    return [[(data[i + 2], data[i + 1], data[i]) for i in range(row * w * 4, (row + 1) * w * 4, 4)]
+            for row in range(g.height)]
 
 
 def main():
@@ -71,14 +59,13 @@ def main():
                 sys.exit('no window titled %s appeared' % title)
             time.sleep(0.1)
     shot = grab(d, window)
-    settle = end
     while time.monotonic() < end:
         time.sleep(0.5)
         again = grab(d, window)
         if again == shot:
             break
         shot = again
-    write_png(out, *shot)
+    write_png(out, shot)
 
 
 if __name__ == '__main__':

@@ -21,14 +21,16 @@ import argparse
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 from Xlib import X, display
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..',
+                                'scripts'))
+from png_file import write_png  # noqa: E402,F401  (the window tests import it from here)
 
 TITLE = '偏旁部首检字'
 SCREEN_W, SCREEN_H = 1024, 768
@@ -202,18 +204,6 @@ class Session:
             line = data[row * w * 4:(row + 1) * w * 4]
             rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, w * 4, 4)])
         return rows
-
-
-def write_png(path, rows):
-    h, w = len(rows), len(rows[0])
-    raw = b''.join(b'\0' + bytes(c for px in row for c in px) for row in rows)
-
-    def chunk(kind, body):
-        return (struct.pack('>I', len(body)) + kind + body +
-                struct.pack('>I', zlib.crc32(kind + body)))
-    with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
-                chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 
 
 def character_shape(rows):
