@@ -89,7 +89,11 @@ void ApplyFontFallbacks() {
 
 TfMain::TfMain(std::uint32_t targetWindow, std::unique_ptr<platform::DesktopBridge> desktop,
                QWidget *parent)
-    : QWidget(parent), targetWindow_(targetWindow), desktop_(std::move(desktop)) {
+    : QWidget(parent),
+      targetWindow_(targetWindow),
+      desktop_(std::move(desktop)),
+      placement_(
+          new TWindowPlacement(this, [this](const QMargins &frame) { PlaceBottomRight(frame); })) {
   ApplyFontFallbacks();
   CreateControls();
   FormCreate();
@@ -226,10 +230,7 @@ void TfMain::showEvent(QShowEvent *event) {
 }
 
 void TfMain::FormShow() {
-  placing_ = true;
-  PlaceBottomRight();
-  // The frame is known by the time the window is exposed (or moved by the window manager).
-  if (QWindow *window = windowHandle()) window->installEventFilter(this);
+  placement_->Start();
   ClearHanziGrid();
   try {
     FillRadicalGrid();
@@ -239,39 +240,17 @@ void TfMain::FormShow() {
   }
 }
 
-void TfMain::PlaceBottomRight() {
+void TfMain::PlaceBottomRight(const QMargins &frame) {
   const QScreen *screen = this->screen();
   if (screen == nullptr) return;
-  // The frame as the display server reports it now (the widget's own idea of its frame
-  // may lag behind the window manager).
-  placedMargins_ = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
   const QRect area = screen->geometry();
-  setGeometry(area.x() + area.width() - placedMargins_.right() - width(),
-              area.y() + area.height() - 100 - placedMargins_.bottom() - height(), width(),
-              height());
-}
-
-void TfMain::KeepPlacing() {
-  // A window manager adds its frame a moment after the window is shown: place the window
-  // again, frame included, as soon as the frame is known; after that the user decides.
-  if (!placing_ || windowHandle() == nullptr || windowHandle()->frameMargins() == placedMargins_) {
-    return;
-  }
-  PlaceBottomRight();
-  if (!placedMargins_.isNull()) placing_ = false;
-}
-
-void TfMain::moveEvent(QMoveEvent *event) {
-  QWidget::moveEvent(event);
-  KeepPlacing();
+  setGeometry(area.x() + area.width() - frame.right() - width(),
+              area.y() + area.height() - 100 - frame.bottom() - height(), width(), height());
 }
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent *>(event)->key())) {
     return true;
-  }
-  if (watched == windowHandle() && event->type() == QEvent::Expose) {
-    KeepPlacing();
   }
   return QWidget::eventFilter(watched, event);
 }

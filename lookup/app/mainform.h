@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "lookup/app/window_placement.h"
 #include "lookup/uLookupModel.h"
 #include "platform/desktop/desktop_bridge.h"
 
@@ -67,7 +68,6 @@ class TfMain : public QWidget {
  protected:
   void showEvent(QShowEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
-  void moveEvent(QMoveEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -77,9 +77,8 @@ class TfMain : public QWidget {
   void FormShow();
   bool FormKeyDown(int key);
   // Left = screen width - window width, Top = screen height - window height - 100, the
-  // window's frame included.
-  void PlaceBottomRight();
-  void KeepPlacing();
+  // window's frame (of these margins) included.
+  void PlaceBottomRight(const QMargins &frame);
 
   void ClearHanziGrid();
   void ClearCharInfo();
@@ -109,8 +108,7 @@ class TfMain : public QWidget {
   std::unique_ptr<platform::DesktopBridge> desktop_;
   std::unique_ptr<TClipUtils> clipStore_;
   std::unique_ptr<lookup::TLookupModel> model_;
-  bool placing_ = false;
-  QMargins placedMargins_;
+  TWindowPlacement *placement_;  // owned by the window
 
   QWidget *pnlTop = nullptr;
   QLabel *imgTop = nullptr;

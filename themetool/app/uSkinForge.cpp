@@ -51,7 +51,10 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const char *caption, 
 }  // namespace
 
 TF_SkinForge::TF_SkinForge(TDialogs &dialogs, QWidget *parent)
-    : QWidget(parent), dialogs_(dialogs) {
+    : QWidget(parent),
+      dialogs_(dialogs),
+      placement_(new lookup::app::TWindowPlacement(
+          this, [this](const QMargins &frame) { PlaceCentred(frame); })) {
   CreateControls();
   FormCreate();
 }
@@ -167,7 +170,7 @@ void TF_SkinForge::FormCreate() {
     lvwThemes->setCurrentItem(lvwThemes->topLevelItem(0));
     lvwThemesDblClick();
   }
-  PlaceCentred();
+  placement_->Start();
 }
 
 // ---- Operations ---------------------------------------------------------------------------
@@ -368,42 +371,19 @@ void TF_SkinForge::lvwThemesDblClick() {
 
 // ---- Placement and keys -----------------------------------------------------------------
 
-void TF_SkinForge::PlaceCentred() {
+void TF_SkinForge::PlaceCentred(const QMargins &frame) {
   const QScreen *screen = this->screen();
   if (screen == nullptr) return;
-  // The frame as the display server reports it now; without a window manager there is
-  // none, and nobody else centres the window.
-  placedMargins_ = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
   const QRect area = screen->geometry();
-  const int outerWidth = width() + placedMargins_.left() + placedMargins_.right();
-  const int outerHeight = height() + placedMargins_.top() + placedMargins_.bottom();
-  setGeometry(area.x() + (area.width() - outerWidth) / 2 + placedMargins_.left(),
-              area.y() + (area.height() - outerHeight) / 2 + placedMargins_.top(), width(),
-              height());
-}
-
-void TF_SkinForge::KeepPlacing() {
-  // A window manager adds its frame a moment after the window is shown: centre the window
-  // again, frame included, once the frame is known; after that the user decides.
-  if (!placing_ || windowHandle() == nullptr || windowHandle()->frameMargins() == placedMargins_) {
-    return;
-  }
-  PlaceCentred();
-  if (!placedMargins_.isNull()) placing_ = false;
+  const int outerWidth = width() + frame.left() + frame.right();
+  const int outerHeight = height() + frame.top() + frame.bottom();
+  setGeometry(area.x() + (area.width() - outerWidth) / 2 + frame.left(),
+              area.y() + (area.height() - outerHeight) / 2 + frame.top(), width(), height());
 }
 
 void TF_SkinForge::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  if (QWindow *window = windowHandle()) {
-    window->removeEventFilter(this);
-    window->installEventFilter(this);
-  }
-  KeepPlacing();
-}
-
-void TF_SkinForge::moveEvent(QMoveEvent *event) {
-  QWidget::moveEvent(event);
-  KeepPlacing();
+  placement_->Shown();
 }
 
 bool TF_SkinForge::eventFilter(QObject *watched, QEvent *event) {
@@ -414,7 +394,6 @@ bool TF_SkinForge::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
-  if (watched == windowHandle() && event->type() == QEvent::Expose) KeepPlacing();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "lookup/app/window_placement.h"
 #include "themetool/app/uDialogs.h"
 #include "themetool/app/uExampleBox.h"
 #include "themetool/app/uListEditor.h"
@@ -95,7 +96,6 @@ class TF_SkinForge : public QWidget {
 
  protected:
   void showEvent(QShowEvent *event) override;
-  void moveEvent(QMoveEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
@@ -104,14 +104,12 @@ class TF_SkinForge : public QWidget {
   void Export(bool oldFormat);
   // A message box of the editor's: its caption, one OK button.
   void Message(const char *instruction, const char *text, int icon);
-  // Centred on its screen, frame included; again once the window manager's frame is known.
-  void PlaceCentred();
-  void KeepPlacing();
+  // Centred on its screen, the window's frame (of these margins) included.
+  void PlaceCentred(const QMargins &frame);
 
   TDialogs &dialogs_;
   std::unique_ptr<TParamGrid> params_;
-  bool placing_ = true;
-  QMargins placedMargins_;
+  lookup::app::TWindowPlacement *placement_;  // owned by the window
 };
 
 }  // namespace themetool
