@@ -14,7 +14,9 @@
 //
 // The character data files are looked up in the per-user data folder ($XDG_DATA_HOME, else
 // ~/.local/share) and then the common one ($MORVIK_COMMON_DATA, else /usr/local/share),
-// each under morvik6/zi/.
+// each under morvik6/zi/. A data file that is not found or does not load is explained on
+// standard error (which folders were looked in, which file failed and why, and the variable
+// that points the program at other data), besides the window's own messages.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -22,8 +24,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "chardata/uCommonFuns.h"
+#include "chardata/uLoadProblems.h"
 #include "chardata/uPubFuns.h"
 #include "lookup/app/mainform.h"
 #include "lookup/app/single_instance.h"
@@ -93,6 +97,15 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  // Why data did not load goes to standard error, with where it was looked for (once).
+  chardata::SetLoadProblemSink([hinted = false](const std::string &problem) mutable {
+    std::fprintf(stderr, "glyphdex: %s\n", problem.c_str());
+    if (!hinted) {
+      hinted = true;
+      std::fprintf(stderr, "glyphdex: %s\n", chardata::DataFoldersHint("morvik6/zi").c_str());
+    }
+  });
+
   // Every message of the character data and every error of the window is a message box.
   chardata::SetMessageSink(
       [&form](chardata::TMessageKind kind, const std::string &caption, const std::string &text) {
@@ -119,5 +132,6 @@ int main(int argc, char **argv) {
   window->show();
   const int code = QApplication::exec();
   chardata::SetMessageSink(nullptr);
+  chardata::SetLoadProblemSink(nullptr);
   return code;
 }

@@ -16,6 +16,7 @@
 
 #include "chardata/uChineseFuns.h"
 #include "chardata/uHZ_PY.h"
+#include "chardata/uLoadProblems.h"
 #include "chardata/uPubFuns.h"
 #include "lookup/app/mainform.h"
 #include "lookup/app/uBitmapButton.h"
@@ -111,6 +112,7 @@ class MainFormTest : public QObject {
   QTemporaryDir userDir_;
   QByteArray dataDir_;
   std::vector<Message> messages_;
+  std::vector<std::string> problems_;  // data-file reports
 
   std::unique_ptr<TfMain> ShownForm() {
     auto form = std::make_unique<TfMain>(0);
@@ -131,9 +133,17 @@ class MainFormTest : public QObject {
         [this](chardata::TMessageKind, const std::string &caption, const std::string &text) {
           messages_.push_back({caption, text});
         });
+    chardata::SetLoadProblemSink(
+        [this](const std::string &problem) { problems_.push_back(problem); });
   }
-  void init() { messages_.clear(); }
-  void cleanupTestCase() { chardata::SetMessageSink(nullptr); }
+  void init() {
+    messages_.clear();
+    problems_.clear();
+  }
+  void cleanupTestCase() {
+    chardata::SetMessageSink(nullptr);
+    chardata::SetLoadProblemSink(nullptr);
+  }
 
   void showsTheFirstRadicalAtTheBottomRight() {
     auto form = ShownForm();
@@ -171,6 +181,33 @@ class MainFormTest : public QObject {
     QCOMPARE(Text(*form, "lblCode"), QStringLiteral("4E00(Unicode)"));
     QVERIFY(Child<TBitmapButton>(*form, "btnSearch")->isEnabled());
     QVERIFY(messages_.empty());
+  }
+
+  void startsWithoutAPinyinTableAndSaysWhy() {
+    // No hzpy.dat: the character and its code, no readings; no message (the table is simply
+    // empty), but a report naming the places looked in.
+    QTemporaryDir common;
+    QVERIFY(common.isValid());
+    QVERIFY(QDir().mkpath(common.filePath("morvik6/zi")));
+    for (const char *name : {"hzbs.dat", "hzbh.dat", "hzjf.dat"}) {
+      QVERIFY(QFile::copy(QString::fromUtf8(dataDir_ + "/morvik6/zi/" + name),
+                          common.filePath(QStringLiteral("morvik6/zi/") + name)));
+    }
+    qputenv("MORVIK_COMMON_DATA", common.path().toUtf8());
+    chardata::FreeChineseChars();
+    auto form = ShownForm();
+    QCOMPARE(Text(*form, "lblHZ"), QStringLiteral("一"));
+    QVERIFY2(Text(*form, "lblPY").isEmpty(), qPrintable(Text(*form, "lblPY")));
+    QCOMPARE(Text(*form, "lblCode"), QStringLiteral("4E00(Unicode)"));
+    QVERIFY(messages_.empty());
+    QCOMPARE(problems_.size(), size_t{1});
+    const std::string looked = "hzpy.dat not found: looked in " + userDir_.path().toStdString() +
+                               "/morvik6/zi/ (no such folder) and " + common.path().toStdString() +
+                               "/morvik6/zi/";
+    QCOMPARE(problems_[0], looked);
+
+    qputenv("MORVIK_COMMON_DATA", dataDir_);
+    chardata::FreeChineseChars();
   }
 
   void selectedCellsAreLegible() {
