@@ -13,10 +13,12 @@
 #include <bit>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <string>
 #include <utility>
 
 #include "chardata/uCommonFuns.h"
+#include "chardata/uLoadProblems.h"
 #include "platform/fs/data_folders.h"
 
 namespace chardata {
@@ -50,8 +52,23 @@ bool TObject_CC::LoadByPattern(const std::string &fileName, bool scrambled,
                                const std::string &relativeName) {
   std::string path;
   bool pathScrambled = false;
+  const bool searched = fileName.empty() && FileName_.empty();
   ResolveLoad(fileName, scrambled, relativeName, path, pathScrambled);
-  return LoadFromFile(path, pathScrambled);
+  bool loaded = false;
+  try {
+    loaded = LoadFromFile(path, pathScrambled);
+  } catch (const std::exception &error) {
+    ReportFileDoesNotLoad(path, error.what());
+    throw;
+  }
+  if (!loaded) {
+    if (searched && !platform::RegularFileExists(path) && !platform::DirectoryExists(path)) {
+      ReportDataFileNotFound(relativeName);
+    } else {
+      ReportFileDoesNotLoad(path, LoadError_.empty() ? "refused by its table" : LoadError_);
+    }
+  }
+  return loaded;
 }
 
 // ---- Scrambler -----------------------------------------------------------------------

@@ -62,6 +62,9 @@ class TObject_CC {
 
   const std::string &FileName() const { return FileName_; }
   bool Scrambled() const { return Scrambled_; }
+  // Why the last LoadFromFile returned false ("327680 bytes, where a pinyin table has ...");
+  // empty after one that succeeded.
+  const std::string &LoadError() const { return LoadError_; }
 
  protected:
   // The shared load pattern. Picks the file and the scrambled flag:
@@ -72,11 +75,14 @@ class TObject_CC {
   // relativeName is e.g. "morvik6/zi/hzbh.dat".
   void ResolveLoad(const std::string &fileName, bool scrambled, const std::string &relativeName,
                    std::string &path, bool &pathScrambled) const;
-  // ResolveLoad, then LoadFromFile(path, scrambled); returns its result.
+  // ResolveLoad, then LoadFromFile(path, scrambled); returns its result. A file that was
+  // not found, does not load or raises an error while loading is reported (uLoadProblems);
+  // the error then passes on.
   bool LoadByPattern(const std::string &fileName, bool scrambled, const std::string &relativeName);
 
   std::string FileName_;
   bool Scrambled_ = false;
+  std::string LoadError_;  // set by LoadFromFile
 };
 
 // ---- Integrity helpers -------------------------------------------------------------

@@ -1,8 +1,11 @@
 #include "chardata/uHZ_BH.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 
 #include "chardata/uCommonFuns.h"
+#include "chardata/uLoadProblems.h"
 #include "platform/fs/whole_file.h"
 
 namespace chardata {
@@ -29,10 +32,19 @@ THZBH::THZBH(const std::string &fileName, bool scrambled) : TObject_CC(fileName,
 }
 
 bool THZBH::LoadFromFile(const std::string &fileName, bool scrambled) {
-  if (!FileSizeInRange(fileName, kHZBHMinSize, kHZBHMaxSize)) return false;
+  LoadError_.clear();
+  if (!FileSizeInRange(fileName, kHZBHMinSize, kHZBHMaxSize)) {
+    LoadError_ = FileSizeProblem(fileName, kHZBHMinSize, kHZBHMaxSize, "a stroke table");
+    return false;
+  }
   std::vector<uint8_t> bytes;
-  if (platform::ReadWholeFile(fileName, kHZBHMaxSize, bytes) != platform::ReadResult::kOk ||
-      bytes.size() < kHZBHMinSize) {
+  const platform::ReadResult read = platform::ReadWholeFile(fileName, kHZBHMaxSize, bytes);
+  if (read != platform::ReadResult::kOk) {
+    LoadError_ = ReadProblem(read, errno);
+    return false;
+  }
+  if (bytes.size() < kHZBHMinSize) {  // it shrank since its size was checked
+    LoadError_ = FileSizeProblem(fileName, kHZBHMinSize, kHZBHMaxSize, "a stroke table");
     return false;
   }
   const int64_t size = static_cast<int64_t>(bytes.size());
@@ -55,8 +67,16 @@ bool THZBH::LoadFromFile(const std::string &fileName, bool scrambled) {
   const int64_t span = int64_t{header.High} - header.Low + 1;
   const int64_t recordsStart = kHeaderSize + 4 * int64_t{e} + 4 * span;  // B
   const int64_t poolStart = recordsStart + kRecordSize * r;
-  if (poolStart > size) return false;
-  if (std::count(bytes.begin() + poolStart, bytes.end(), 0) != r) return false;
+  if (poolStart > size) {
+    LoadError_ = "its " + std::to_string(r) + " stroke records end at byte " +
+                 std::to_string(poolStart) + ", past the end of the file";
+    return false;
+  }
+  if (const auto strings = std::count(bytes.begin() + poolStart, bytes.end(), 0); strings != r) {
+    LoadError_ = "its string pool holds " + std::to_string(strings) + " strings, where it has " +
+                 std::to_string(r) + " stroke records";
+    return false;
+  }
 
   std::vector<int32_t> index(static_cast<size_t>(e) + 1);
   const uint8_t *p = data + kHeaderSize;

@@ -1,8 +1,10 @@
 #include "chardata/uHZ_JF.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "chardata/uCommonFuns.h"
+#include "chardata/uLoadProblems.h"
 #include "chardata/uRalation_CC.h"
 #include "platform/fs/whole_file.h"
 
@@ -28,11 +30,20 @@ THZJF::THZJF(const std::string &fileName, bool scrambled) : TObject_CC(fileName,
 }
 
 bool THZJF::LoadFromFile(const std::string &fileName, bool scrambled) {
-  if (!FileSizeInRange(fileName, kHZJFMinSize, kHZJFMaxSize)) return false;
+  LoadError_.clear();
+  if (!FileSizeInRange(fileName, kHZJFMinSize, kHZJFMaxSize)) {
+    LoadError_ = FileSizeProblem(fileName, kHZJFMinSize, kHZJFMaxSize, "a variant table");
+    return false;
+  }
   std::vector<uint8_t> bytes;
   // The size is checked again on the bytes read, in case the file changed meanwhile.
-  if (platform::ReadWholeFile(fileName, kHZJFMaxSize, bytes) != platform::ReadResult::kOk ||
-      bytes.size() < kHZJFMinSize) {
+  const platform::ReadResult read = platform::ReadWholeFile(fileName, kHZJFMaxSize, bytes);
+  if (read != platform::ReadResult::kOk) {
+    LoadError_ = ReadProblem(read, errno);
+    return false;
+  }
+  if (bytes.size() < kHZJFMinSize) {
+    LoadError_ = FileSizeProblem(fileName, kHZJFMinSize, kHZJFMaxSize, "a variant table");
     return false;
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <span>
 
 #include "chardata/uCommonFuns.h"
+#include "chardata/uLoadProblems.h"
 #include "platform/fs/file_reader.h"
 #include "platform/fs/whole_file.h"
 
@@ -85,9 +87,17 @@ THZPY::~THZPY() {
 }
 
 bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
+  LoadError_.clear();
   platform::FileReader file;
-  if (file.Open(fileName, kPinyinMaxFileSize) != platform::ReadResult::kOk) return false;
-  if (file.Size() < kPinyinMinFileSize) return false;
+  const platform::ReadResult opened = file.Open(fileName, kPinyinMaxFileSize);
+  const int openError = errno;
+  if (opened != platform::ReadResult::kOk || file.Size() < kPinyinMinFileSize) {
+    LoadError_ =
+        opened == platform::ReadResult::kOk || opened == platform::ReadResult::kTooLarge
+            ? FileSizeProblem(fileName, kPinyinMinFileSize, kPinyinMaxFileSize, "a pinyin table")
+            : ReadProblem(opened, openError);
+    return false;
+  }
   PinyinFileContent content;
   content.Items.swap(SpareItems_);
   content.Syllables.swap(SpareSyllables_);
@@ -103,16 +113,23 @@ bool THZPY::LoadFromFile(const std::string &fileName, bool scrambled) {
   bool parsed = false;
   try {
     parsed = ReadAndParse(file, scrambled, content, why, options);
-  } catch (const ECharDataError &) {
+    if (!parsed && why.empty()) why = ReadProblem(platform::ReadResult::kShortRead, 0);
+  } catch (const ECharDataError &error) {
     parsed = false;
+    why = error.what();
   } catch (const std::bad_alloc &) {
     parsed = false;
+    why = ReadProblem(platform::ReadResult::kNoMemory, 0);
   }
-  if (parsed && lists_first && BuildListsFrom(content.Items) != nullptr) {
-    BuildListsFrom(Items_);  // cannot fail: these lists were built before
-    parsed = false;
+  if (parsed && lists_first) {
+    if (const char *failure = BuildListsFrom(content.Items)) {
+      BuildListsFrom(Items_);  // cannot fail: these lists were built before
+      parsed = false;
+      why = failure;
+    }
   }
   if (!parsed) {
+    LoadError_ = why;
     SpareItems_.swap(content.Items);
     SpareSyllables_.swap(content.Syllables);
     return false;

@@ -1,6 +1,11 @@
 #include "lookup/uBSData.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
 #include "chardata/uCommonFuns.h"
+#include "chardata/uLoadProblems.h"
 #include "chardata/uPubFuns.h"
 #include "platform/fs/data_folders.h"
 #include "platform/fs/whole_file.h"
@@ -11,8 +16,16 @@ namespace {
 // Far above any real radical index (under 2 MiB); refuses absurd files before reading.
 constexpr size_t kMaxFileSize = 64 << 20;
 
-void ReportReadFailure() {
-  chardata::ShowMessage(chardata::TMessageKind::Error, kBSCaption, kBSReadFailed);
+// Sets *why (when asked for) and answers false.
+bool Refuse(std::string *why, std::string text) {
+  if (why != nullptr) *why = std::move(text);
+  return false;
+}
+
+std::string Hex(int32_t codePoint) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
+  return text;
 }
 
 }  // namespace
@@ -33,6 +46,7 @@ void TBSData::Load(const std::string &fileName) {
     } else if (platform::RegularFileExists(common)) {
       path = common;
     } else {
+      chardata::ReportDataFileNotFound(kBSRelativeName);
       chardata::ShowMessage(chardata::TMessageKind::Error, kBSCaption, kBSFileNotFound);
       return;
     }
@@ -42,16 +56,23 @@ void TBSData::Load(const std::string &fileName) {
 
 bool TBSData::LoadFromFile(const std::string &path) {
   std::vector<uint8_t> bytes;
-  if (platform::ReadWholeFile(path, kMaxFileSize, bytes) != platform::ReadResult::kOk ||
-      !LoadFromBytes(bytes.data(), bytes.size())) {
-    ReportReadFailure();
-    return false;
+  std::string why;
+  const platform::ReadResult read = platform::ReadWholeFile(path, kMaxFileSize, bytes);
+  if (read != platform::ReadResult::kOk) {
+    why = chardata::ReadProblem(read, errno);
+  } else if (LoadFromBytes(bytes.data(), bytes.size(), &why)) {
+    return true;
   }
-  return true;
+  chardata::ReportFileDoesNotLoad(path, why);
+  chardata::ShowMessage(chardata::TMessageKind::Error, kBSCaption, kBSReadFailed);
+  return false;
 }
 
-bool TBSData::LoadFromBytes(const uint8_t *data, size_t size) {
-  if (data == nullptr || size < kBSHeaderSize) return false;
+bool TBSData::LoadFromBytes(const uint8_t *data, size_t size, std::string *why) {
+  if (data == nullptr || size < kBSHeaderSize) {
+    return Refuse(why, std::to_string(size) + " bytes, shorter than the " +
+                           std::to_string(kBSHeaderSize) + "-byte header of a radical index");
+  }
   TBSFile file;
   file.Reserved = chardata::ReadLE32Signed(data);
   file.CharCount = chardata::ReadLE32Signed(data + 4);
@@ -60,12 +81,20 @@ bool TBSData::LoadFromBytes(const uint8_t *data, size_t size) {
   file.High = chardata::ReadLE32Signed(data + 16);
   // Every count and extent is checked against the bytes present before anything is
   // allocated; 64-bit arithmetic cannot overflow on 32-bit inputs.
-  if (file.CharCount <= 0 || file.RadicalCount <= 0 || file.High < file.Low) return false;
+  if (file.CharCount <= 0 || file.RadicalCount <= 0 || file.High < file.Low) {
+    return Refuse(why, "its header (" + std::to_string(file.CharCount) + " characters, " +
+                           std::to_string(file.RadicalCount) + " radicals, code points " +
+                           std::to_string(file.Low) + " to " + std::to_string(file.High) +
+                           ") is not that of a radical index");
+  }
   const int64_t indexCount = static_cast<int64_t>(file.High) - file.Low + 1;
   const int64_t need = static_cast<int64_t>(kBSHeaderSize) +
                        int64_t{file.RadicalCount} * int64_t{kBSIndexItemSize} + indexCount * 4 +
                        int64_t{file.CharCount} * int64_t{kBSDataItemSize};
-  if (need > static_cast<int64_t>(size)) return false;
+  if (need > static_cast<int64_t>(size)) {
+    return Refuse(why, "its header announces " + std::to_string(need) + " bytes, the file has " +
+                           std::to_string(size) + ": cut short, or not a radical index");
+  }
 
   auto radicals = std::make_shared<TBSIndexArray>(static_cast<size_t>(file.RadicalCount));
   auto hzIndex = std::make_shared<TBSHzIndexArray>(static_cast<size_t>(indexCount));
@@ -78,7 +107,12 @@ bool TBSData::LoadFromBytes(const uint8_t *data, size_t size) {
     r.Strokes = p[12];
     p += kBSIndexItemSize;
     // A radical's characters must lie inside the character records.
-    if (r.First < 0 || r.Count < 0 || int64_t{r.First} + r.Count > file.CharCount) return false;
+    if (r.First < 0 || r.Count < 0 || int64_t{r.First} + r.Count > file.CharCount) {
+      return Refuse(why, "radical " + Hex(r.CodePoint) + " lists " + std::to_string(r.Count) +
+                             " characters from record " + std::to_string(r.First) +
+                             ", outside its " + std::to_string(file.CharCount) +
+                             " character records");
+    }
   }
   for (int32_t &v : *hzIndex) {
     v = chardata::ReadLE32Signed(p);

@@ -76,14 +76,16 @@ class TBSData {
 
   // Uses fileName when it names an existing file, else the per-user then the common data
   // folder's morvik6/zi/hzbs.dat. Neither present: "未找到数据文件！" and the record stays
-  // as it was.
+  // as it was; the folders looked in are reported (chardata::ReportDataFileNotFound).
   void Load(const std::string &fileName);
   // Reads path into the record. Any fault (unreadable, short, counts or extents that do
   // not fit the file, a radical whose characters lie outside the records) shows
-  // "读取汉字偏旁部首数据失败！", returns false and leaves the record unchanged.
+  // "读取汉字偏旁部首数据失败！", returns false and leaves the record unchanged; the file
+  // and why are reported (chardata::ReportFileDoesNotLoad).
   bool LoadFromFile(const std::string &path);
-  // The same over bytes already in memory (no message; false on any fault).
-  bool LoadFromBytes(const uint8_t *data, size_t size);
+  // The same over bytes already in memory (no message; false on any fault, with why, when
+  // asked for, in *why).
+  bool LoadFromBytes(const uint8_t *data, size_t size, std::string *why = nullptr);
 
   void GetData(TBSFile &data) const { data = File_; }
   const TBSFile &Data() const { return File_; }

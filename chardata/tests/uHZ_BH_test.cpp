@@ -91,6 +91,7 @@ TEST_F(StrokeTable, RefusesFilesThatDoNotFit) {
   struct Case {
     const char *what;
     std::vector<uint8_t> bytes;
+    const char *why;  // the reason the table gives
   };
   StrokeFile small, big;
   small.size = 0x1FFFFF;
@@ -100,17 +101,25 @@ TEST_F(StrokeTable, RefusesFilesThatDoNotFit) {
   auto tooManyRecords = StrokeFile{}.Build();
   SetI32(tooManyRecords, 0, 0x0FFFFFFF);  // 16R runs past the file
   const Case cases[] = {
-      {"below the size window", small.Build()},
-      {"above the size window", big.Build()},
-      {"pool holds R + 1 strings", extraNul},
-      {"records past the end", tooManyRecords},
+      {"below the size window", small.Build(),
+       "2097151 bytes, where a stroke table has 2097152 to 4194304"},
+      {"above the size window", big.Build(),
+       "4194305 bytes, where a stroke table has 2097152 to 4194304"},
+      {"pool holds R + 1 strings", extraNul,
+       "its string pool holds 4 strings, where it has 3 stroke records"},
+      {"records past the end", tooManyRecords, "past the end of the file"},
   };
   THZBH table(Write(StrokeFile{}.Build()));
   for (const auto &c : cases) {
     EXPECT_FALSE(table.LoadFromFile(Write(c.bytes), false)) << c.what;
+    EXPECT_NE(table.LoadError().find(c.why), std::string::npos)
+        << c.what << ": " << table.LoadError();
     EXPECT_EQ(table.MarkedCount(), 2) << c.what;  // the loaded table is kept
   }
   EXPECT_FALSE(table.LoadFromFile((dir_ / "none").string(), false));
+  EXPECT_EQ(table.LoadError(), "cannot be opened: No such file or directory");
+  EXPECT_TRUE(table.LoadFromFile(Write(StrokeFile{}.Build()), false));
+  EXPECT_EQ(table.LoadError(), "");
 }
 
 TEST_F(StrokeTable, InconsistentContentRaises) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "chardata/uCommonFuns.h"
@@ -81,6 +82,8 @@ TEST_F(VariantTable, SizeWindowAndMissingFile) {
     const std::string path = Write(PairFile({{0x300, 0x400}}, size));
     THZJF table(path);
     EXPECT_FALSE(table.Load(path, false)) << size;
+    EXPECT_EQ(table.LoadError(),
+              std::to_string(size) + " bytes, where a variant table has 16384 to 65536");
     EXPECT_EQ(RalationCC().FindRelation(0x300, TRalationCC::rkToTraditional), nullptr) << size;
   }
   THZJF missing((dir_ / "none.dat").string());

@@ -160,12 +160,16 @@ TEST(HzpyLoad, RefusedReadingListsLeaveEveryIndexAndPendingEdit) {
     uint32_t first_code_points;  // given to the first eight records
     uint32_t last_code_point;    // given to the last record
     bool pending_edit;
+    const char *why;  // the reason the table gives
   };
   const Case cases[] = {
-      {"eighth reading", 0x9000, 0x9001, false},
-      {"eighth reading, edit pending", 0x9000, 0x9001, true},
-      {"code point past the table", 0x4E00, kPinyinCodePointLimit, false},
-      {"code point past the table, edit pending", 0x4E00, kPinyinCodePointLimit, true},
+      {"eighth reading", 0x9000, 0x9001, false, "more than seven readings"},
+      {"eighth reading, edit pending", 0x9000, 0x9001, true, "more than seven readings"},
+      {"code point past the table", 0x4E00, kPinyinCodePointLimit, false,
+       "reading code point out of range"},
+      // Eight readings of U+4E00 too: the parser, checking first, meets them first.
+      {"code point past the table, edit pending", 0x4E00, kPinyinCodePointLimit, true,
+       "more than seven readings"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,6 +203,7 @@ TEST(HzpyLoad, RefusedReadingListsLeaveEveryIndexAndPendingEdit) {
     }
 
     EXPECT_FALSE(table.LoadFromFile(dir.File("bad.dat"), false));
+    EXPECT_NE(table.LoadError().find(c.why), std::string::npos) << table.LoadError();
     EXPECT_EQ(table.ItemCount(), items_before);
     EXPECT_EQ(table.CodePointCount(), code_points_before);
     EXPECT_EQ(table.ChangedCount(), changed_before);

@@ -232,12 +232,16 @@ void TfMain::showEvent(QShowEvent *event) {
 void TfMain::FormShow() {
   placement_->Start();
   ClearHanziGrid();
+  // The panel's designed texts are samples, not a character's data: it shows the first
+  // character of the first radical, as choosing that radical does, or nothing.
+  ClearCharInfo();
   try {
     FillRadicalGrid();
     ListRadicalChars(model_->RadicalGrid().Cell(1, 0));
   } catch (const std::exception &error) {
     ReportError(error);
   }
+  SelectFirstCharacter();
 }
 
 void TfMain::PlaceBottomRight(const QMargins &frame) {
@@ -332,12 +336,16 @@ bool TfMain::sgRadicalSelectCell(int col, int row) {
     ListRadicalChars(model_->RadicalGrid().Cell(col, row));
   } catch (const std::exception &) {
   }
+  SelectFirstCharacter();
+  return true;
+}
+
+void TfMain::SelectFirstCharacter() {
+  // Errors are dropped as those of a radical choice are: the panel shows what it could.
   try {
     if (SelectHanziCell(1, 0)) sgHanzi->SetCurrentCell(1, 0);
-    ShowCharInfo(model_->HanziGrid().Cell(1, 0));
   } catch (const std::exception &) {
   }
-  return true;
 }
 
 void TfMain::chkListAllClick() {

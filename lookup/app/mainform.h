@@ -88,6 +88,9 @@ class TfMain : public QWidget {
   void DrawGridFrame(QPainter &painter, const QWidget *grid);
 
   bool sgRadicalSelectCell(int col, int row);
+  // Makes the character grid's first cell current and shows its character, as choosing a
+  // radical does; errors are dropped.
+  void SelectFirstCharacter();
   void chkListAllClick();
   void sgHanziDrawCell(QPainter &painter, int col, int row, const QRect &rect, bool selected);
   bool sgHanziSelectCell(int col, int row);

@@ -14,11 +14,13 @@ const QColor kLineColor(0xC0, 0xC0, 0xC0);
 }  // namespace
 
 QColor SystemColor(int index) {
+  // The selected cells draw highlighted text (white) on the inactive caption or the
+  // highlight colour: both are dark enough for it to stay readable (contrast 5:1 and more).
   switch (index) {
     case 3:
-      return QColor(0xBF, 0xCD, 0xDB);
+      return QColor(0x5B, 0x70, 0x8A);
     case 13:
-      return QColor(0x33, 0x99, 0xFF);
+      return QColor(0x00, 0x66, 0xCC);
     case 14:
       return QColor(0xFF, 0xFF, 0xFF);
     case 15:

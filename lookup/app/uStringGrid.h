@@ -17,8 +17,9 @@
 
 namespace lookup::app {
 
-// Display colour n of the desktop scheme the window was drawn for: 3 inactive caption, 13
-// highlight, 14 highlighted text, 15 button face; black for any other.
+// Display colour n of the desktop scheme the window is drawn with: 3 inactive caption, 13
+// highlight, 14 highlighted text, 15 button face; black for any other. Highlighted text
+// keeps a contrast of at least 4.5:1 on both the inactive caption and the highlight.
 QColor SystemColor(int index);
 
 class TStringGrid : public QAbstractScrollArea {

@@ -11,6 +11,7 @@
 
 #include "chardata/tests/data_folder_env.h"
 #include "chardata/uHZ_BS.h"
+#include "chardata/uLoadProblems.h"
 #include "chardata/uPubFuns.h"
 
 namespace lookup {
@@ -35,6 +36,20 @@ class MessageRecorder {
 
  private:
   chardata::TMessageSink previous_;
+};
+
+// Records every data-file report made while it lives.
+class ProblemRecorder {
+ public:
+  ProblemRecorder() {
+    previous_ = chardata::SetLoadProblemSink(
+        [this](const std::string &problem) { problems.push_back(problem); });
+  }
+  ~ProblemRecorder() { chardata::SetLoadProblemSink(previous_); }
+  std::vector<std::string> problems;
+
+ private:
+  chardata::TLoadProblemSink previous_;
 };
 
 struct Radical {
@@ -131,30 +146,47 @@ TEST_F(BSDataFiles, RefusesBadFilesWithTheMessageAndKeepsTheRecord) {
   struct Case {
     const char *what;
     std::vector<uint8_t> bytes;
+    const char *why;  // what the report says is wrong
   };
   const Case cases[] = {
-      {"empty file", {}},
-      {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 19)},
-      {"last character cut", truncated(1)},
-      {"character records missing", truncated(6 * 11)},
-      {"index cut", truncated(6 * 11 + 3)},
-      {"zero characters", BuildFile(kRadicals, {}, 0x4E00, 0x4E03, 0)},
-      {"zero radicals", BuildFile({}, kChars, 0x4E00, 0x4E03, -1, 0)},
-      {"High below Low", BuildFile(kRadicals, kChars, 0x4E03, 0x4E00)},
-      {"oversized character count", BuildFile(kRadicals, kChars, 0x4E00, 0x4E03, 0x7FFFFFFF)},
-      {"oversized radical count", BuildFile(kRadicals, kChars, 0x4E00, 0x4E03, -1, 0x7FFFFFFF)},
-      {"huge index span", BuildFile(kRadicals, kChars, -0x7FFFFFFF, 0x7FFFFFFF)},
-      {"radical runs past the characters", BuildFile({{0x4E00, 3, 4, 1}}, kChars, 0x4E00, 0x4E03)},
-      {"negative first", BuildFile({{0x4E00, -1, 1, 1}}, kChars, 0x4E00, 0x4E03)},
-      {"negative count", BuildFile({{0x4E00, 0, -1, 1}}, kChars, 0x4E00, 0x4E03)},
+      {"empty file", {}, "0 bytes, shorter than the 20-byte header of a radical index"},
+      {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 19),
+       "19 bytes, shorter than the 20-byte header"},
+      {"last character cut", truncated(1),
+       "its header announces 141 bytes, the file has 140: cut short, or not a radical index"},
+      {"character records missing", truncated(6 * 11), "the file has 75"},
+      {"index cut", truncated(6 * 11 + 3), "the file has 72"},
+      {"zero characters", BuildFile(kRadicals, {}, 0x4E00, 0x4E03, 0),
+       "its header (0 characters, 3 radicals, code points 19968 to 19971) is not that of a "
+       "radical index"},
+      {"zero radicals", BuildFile({}, kChars, 0x4E00, 0x4E03, -1, 0), "(6 characters, 0 radicals"},
+      {"High below Low", BuildFile(kRadicals, kChars, 0x4E03, 0x4E00),
+       "code points 19971 to 19968"},
+      {"oversized character count", BuildFile(kRadicals, kChars, 0x4E00, 0x4E03, 0x7FFFFFFF),
+       "its header announces 23622320192 bytes"},
+      {"oversized radical count", BuildFile(kRadicals, kChars, 0x4E00, 0x4E03, -1, 0x7FFFFFFF),
+       "cut short, or not a radical index"},
+      {"huge index span", BuildFile(kRadicals, kChars, -0x7FFFFFFF, 0x7FFFFFFF),
+       "cut short, or not a radical index"},
+      {"radical runs past the characters", BuildFile({{0x4E00, 3, 4, 1}}, kChars, 0x4E00, 0x4E03),
+       "radical U+4E00 lists 4 characters from record 3, outside its 6 character records"},
+      {"negative first", BuildFile({{0x4E00, -1, 1, 1}}, kChars, 0x4E00, 0x4E03), "from record -1"},
+      {"negative count", BuildFile({{0x4E00, 0, -1, 1}}, kChars, 0x4E00, 0x4E03),
+       "lists -1 characters"},
   };
+  ASSERT_EQ(good.size(), 141u);
   TBSData data(Write(root_ / "good.dat", good));
   for (const auto &c : cases) {
     MessageRecorder recorder;
-    EXPECT_FALSE(data.LoadFromFile(Write(root_ / "bad.dat", c.bytes))) << c.what;
+    ProblemRecorder problems;
+    const std::string path = Write(root_ / "bad.dat", c.bytes);
+    EXPECT_FALSE(data.LoadFromFile(path)) << c.what;
     ASSERT_EQ(recorder.messages.size(), 1u) << c.what;
     EXPECT_EQ(recorder.messages[0].caption, "偏旁部首检字");
     EXPECT_EQ(recorder.messages[0].text, "读取汉字偏旁部首数据失败！");
+    ASSERT_EQ(problems.problems.size(), 1u) << c.what;
+    EXPECT_EQ(problems.problems[0].rfind(path + " does not load: ", 0), 0u) << problems.problems[0];
+    EXPECT_NE(problems.problems[0].find(c.why), std::string::npos) << problems.problems[0];
     EXPECT_EQ(data.Data().CharCount, 6) << c.what;  // the good record stays
     EXPECT_EQ(data.CharactersOfRadical(u"\u4E00")[1].size(), 2u) << c.what;
   }
@@ -169,9 +201,16 @@ TEST_F(BSDataFiles, FolderOrder) {
   const auto two = BuildFile(kRadicals, kChars, 0x4E00, 0x4E03);
   {
     MessageRecorder recorder;
+    ProblemRecorder problems;
     TBSData none("");
     ASSERT_EQ(recorder.messages.size(), 1u);
     EXPECT_EQ(recorder.messages[0].text, "未找到数据文件！");
+    // Both places looked in; the common folder exists, without morvik6/zi.
+    ASSERT_EQ(problems.problems.size(), 1u);
+    EXPECT_EQ(problems.problems[0],
+              "hzbs.dat not found: looked in " + (root_ / "user/morvik6/zi/").string() +
+                  " (no such folder) and " + (root_ / "common/morvik6/zi/").string() +
+                  " (no such folder)");
     EXPECT_EQ(none.Data().CharCount, 0);
     EXPECT_TRUE(none.Data().Radicals->empty());
   }

@@ -36,15 +36,15 @@ std::string HomeFolder() {
 }
 
 std::string UserDataFolder() {
-  const char *xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && *xdg != '\0') return EnvOr("XDG_DATA_HOME", "");
+  const char *xdg = std::getenv(kUserDataVariable);
+  if (xdg != nullptr && *xdg != '\0') return EnvOr(kUserDataVariable, "");
   std::string home = HomeFolder();
   if (home == "/") return "/.local/share";
   return home + "/.local/share";
 }
 
 std::string CommonDataFolder() {
-  return EnvOr("MORVIK_COMMON_DATA", "/usr/local/share");
+  return EnvOr(kCommonDataVariable, "/usr/local/share");
 }
 
 std::string DocumentsFolder() {

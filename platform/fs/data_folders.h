@@ -13,6 +13,11 @@
 
 namespace platform {
 
+// The variables that move the two data folders, for messages that tell the user where to
+// point a program at other data.
+inline constexpr char kUserDataVariable[] = "XDG_DATA_HOME";
+inline constexpr char kCommonDataVariable[] = "MORVIK_COMMON_DATA";
+
 std::string UserDataFolder();
 std::string CommonDataFolder();
 std::string DocumentsFolder();

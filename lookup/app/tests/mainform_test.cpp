@@ -6,12 +6,17 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "chardata/uChineseFuns.h"
+#include "chardata/uHZ_PY.h"
+#include "chardata/uLoadProblems.h"
 #include "chardata/uPubFuns.h"
 #include "lookup/app/mainform.h"
 #include "lookup/app/uBitmapButton.h"
@@ -46,6 +51,47 @@ void ClickCell(TStringGrid *grid, int col, int row) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// WCAG contrast ratio of two colours: (L1 + 0.05) / (L2 + 0.05), L the relative luminance.
+double Contrast(const QColor &a, const QColor &b) {
+  auto luminance = [](const QColor &c) {
+    auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The fill of a drawn cell (its most frequent colour) and the colour of its text (the pixel
+// farthest from the fill in contrast), with the number of pixels that are not the fill.
+struct CellColours {
+  QColor Fill, Text;
+  int TextPixels = 0;
+};
+CellColours ColoursOfCell(TStringGrid *grid, int col, int row) {
+  const QImage image = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect rect = grid->CellRect(col, row);
+  std::map<QRgb, int> counts;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y)];
+  }
+  CellColours out;
+  int most = 0;
+  for (const auto &[rgb, n] : counts) {
+    if (n > most) most = n, out.Fill = QColor(rgb);
+  }
+  double best = 0;
+  for (const auto &[rgb, n] : counts) {
+    if (QColor(rgb) == out.Fill) continue;
+    out.TextPixels += n;
+    if (Contrast(QColor(rgb), out.Fill) > best)
+      best = Contrast(QColor(rgb), out.Fill), out.Text = QColor(rgb);
+  }
+  return out;
+}
+
 // The first cell of the grid whose text satisfies pred, as (col, row); (-1, -1) when none.
 template <typename Pred>
 QPoint FindCell(const lookup::TGridCells &cells, Pred pred) {
@@ -66,6 +112,7 @@ class MainFormTest : public QObject {
   QTemporaryDir userDir_;
   QByteArray dataDir_;
   std::vector<Message> messages_;
+  std::vector<std::string> problems_;  // data-file reports
 
   std::unique_ptr<TfMain> ShownForm() {
     auto form = std::make_unique<TfMain>(0);
@@ -86,9 +133,17 @@ class MainFormTest : public QObject {
         [this](chardata::TMessageKind, const std::string &caption, const std::string &text) {
           messages_.push_back({caption, text});
         });
+    chardata::SetLoadProblemSink(
+        [this](const std::string &problem) { problems_.push_back(problem); });
   }
-  void init() { messages_.clear(); }
-  void cleanupTestCase() { chardata::SetMessageSink(nullptr); }
+  void init() {
+    messages_.clear();
+    problems_.clear();
+  }
+  void cleanupTestCase() {
+    chardata::SetMessageSink(nullptr);
+    chardata::SetLoadProblemSink(nullptr);
+  }
 
   void showsTheFirstRadicalAtTheBottomRight() {
     auto form = ShownForm();
@@ -109,6 +164,70 @@ class MainFormTest : public QObject {
              qPrintable(Text(*form, "lblRight")));
     QCOMPARE(QString::fromStdU16String(model.HanziGrid().Cell(0, 0)), QStringLiteral("0"));
     QVERIFY(messages_.empty());
+  }
+
+  void startsWithTheFirstCharactersOwnData() {
+    // The panel shows what a click on the first character shows, not the designed samples.
+    auto form = ShownForm();
+    auto *hanzi = Child<TStringGrid>(*form, "sgHanzi");
+    QCOMPARE(hanzi->Col(), 1);
+    QCOMPARE(hanzi->Row(), 0);
+    QCOMPARE(QString::fromStdU16String(form->Model().HanziGrid().Cell(1, 0)), QStringLiteral("一"));
+    QCOMPARE(Text(*form, "lblHZ"), QStringLiteral("一"));
+    const QString readings =
+        QString::fromStdString(chardata::ChineseChars().HZPY().GetPinyinText(0x4E00, U';'));
+    QVERIFY(!readings.isEmpty());
+    QCOMPARE(Text(*form, "lblPY"), readings);
+    QCOMPARE(Text(*form, "lblCode"), QStringLiteral("4E00(Unicode)"));
+    QVERIFY(Child<TBitmapButton>(*form, "btnSearch")->isEnabled());
+    QVERIFY(messages_.empty());
+  }
+
+  void startsWithoutAPinyinTableAndSaysWhy() {
+    // No hzpy.dat: the character and its code, no readings; no message (the table is simply
+    // empty), but a report naming the places looked in.
+    QTemporaryDir common;
+    QVERIFY(common.isValid());
+    QVERIFY(QDir().mkpath(common.filePath("morvik6/zi")));
+    for (const char *name : {"hzbs.dat", "hzbh.dat", "hzjf.dat"}) {
+      QVERIFY(QFile::copy(QString::fromUtf8(dataDir_ + "/morvik6/zi/" + name),
+                          common.filePath(QStringLiteral("morvik6/zi/") + name)));
+    }
+    qputenv("MORVIK_COMMON_DATA", common.path().toUtf8());
+    chardata::FreeChineseChars();
+    auto form = ShownForm();
+    QCOMPARE(Text(*form, "lblHZ"), QStringLiteral("一"));
+    QVERIFY2(Text(*form, "lblPY").isEmpty(), qPrintable(Text(*form, "lblPY")));
+    QCOMPARE(Text(*form, "lblCode"), QStringLiteral("4E00(Unicode)"));
+    QVERIFY(messages_.empty());
+    QCOMPARE(problems_.size(), size_t{1});
+    const std::string looked = "hzpy.dat not found: looked in " + userDir_.path().toStdString() +
+                               "/morvik6/zi/ (no such folder) and " + common.path().toStdString() +
+                               "/morvik6/zi/";
+    QCOMPARE(problems_[0], looked);
+
+    qputenv("MORVIK_COMMON_DATA", dataDir_);
+    chardata::FreeChineseChars();
+  }
+
+  void selectedCellsAreLegible() {
+    // Text and fill of the selected cell in both grids, at least 4.5:1 apart. Drawn without
+    // antialiasing, so that the text's pixels carry the pen's colour itself.
+    auto form = ShownForm();
+    for (const char *name : {"sgHanzi", "sgRadical"}) {
+      auto *grid = Child<TStringGrid>(*form, name);
+      QFont font = grid->font();
+      font.setStyleStrategy(QFont::NoAntialias);
+      grid->setFont(font);
+      ClickCell(grid, 1, 0);
+      const CellColours colours = ColoursOfCell(grid, grid->Col(), grid->Row());
+      QVERIFY2(colours.Fill != QColor(Qt::white), name);  // drawn as the selected cell
+      QVERIFY2(colours.TextPixels >= 5, name);
+      QVERIFY2(Contrast(colours.Text, colours.Fill) >= 4.5,
+               qPrintable(QStringLiteral("%1: text %2 on %3, contrast %4")
+                              .arg(name, colours.Text.name(), colours.Fill.name())
+                              .arg(Contrast(colours.Text, colours.Fill))));
+    }
   }
 
   void choosingARadicalShowsItsFirstCharacter() {

@@ -8,8 +8,9 @@ manager (openbox):
     plain X window of this script, standing for the user's application);
   - a screenshot of the window with the radical chosen is saved, and the big character's area
     shows the character that radical starts with;
-  - a second start ends at once with exit code 0 and brings the first window back on top
-    (restored from minimised with the window manager), creating none of its own;
+  - a second start, also one with an argument that is not a window id, ends at once with
+    exit code 0 and brings the first window back on top (restored from minimised with the
+    window manager), creating none of its own;
   - the close button ends the program with exit code 0.
 
 With --install-from BUILD_DIR the program is installed into a temporary prefix with
@@ -308,26 +309,29 @@ def run_scenario(s, glyphdex, env, artefacts, tag, with_wm):
         active = s.prop(s.root, '_NET_ACTIVE_WINDOW')
         check(active and active[0] == holder.window.id, 'active window is %r' % (active,))
 
-    # A second start brings the first back on top and opens nothing of its own.
-    if with_wm:
-        subprocess.run(['xdotool', 'windowminimize', '--sync', str(client.id)], env=s.env,
-                       check=True, timeout=TIMEOUT)
-        wait_for('the window to be minimised', lambda: not s.viewable(client))
-    else:
-        holder.window.configure(stack_mode=X.Above)
-        s.d.sync()
-        wait_for('the holder above glyphdex', lambda: s.above(holder.window, client))
-    second = s.start([glyphdex], env=env, stderr=subprocess.PIPE)
-    try:
-        _, err = second.communicate(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        raise Failure('the second start did not end')
-    check(second.returncode == 0, 'second start: exit code %d, %s' % (second.returncode, err))
-    wait_for('the first window back on top',
-             lambda: s.viewable(client) and s.above(client, holder.window), timeout=10)
-    windows = [w for w in s.windows_titled(TITLE) if s.prop(w, 'WM_CLASS')]  # not Qt's leader
-    check(len(windows) == 1, 'windows titled %s: %d' % (TITLE, len(windows)))
-    check(s.focus().id == holder.window.id, 'coming forward took the focus')
+    # A second start brings the first back on top and opens nothing of its own, whatever
+    # its argument: the running window is found before the argument is looked at.
+    for args in ([], ['not-a-window']):
+        if with_wm:
+            subprocess.run(['xdotool', 'windowminimize', '--sync', str(client.id)], env=s.env,
+                           check=True, timeout=TIMEOUT)
+            wait_for('the window to be minimised', lambda: not s.viewable(client))
+        else:
+            holder.window.configure(stack_mode=X.Above)
+            s.d.sync()
+            wait_for('the holder above glyphdex', lambda: s.above(holder.window, client))
+        second = s.start([glyphdex] + args, env=env, stderr=subprocess.PIPE)
+        try:
+            _, err = second.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure('the second start %r did not end' % (args,))
+        check(second.returncode == 0,
+              'second start %r: exit code %d, %s' % (args, second.returncode, err))
+        wait_for('the first window back on top after a second start %r' % (args,),
+                 lambda: s.viewable(client) and s.above(client, holder.window), timeout=10)
+        windows = [w for w in s.windows_titled(TITLE) if s.prop(w, 'WM_CLASS')]  # not Qt's leader
+        check(len(windows) == 1, 'windows titled %s: %d' % (TITLE, len(windows)))
+        check(s.focus().id == holder.window.id, 'coming forward took the focus')
 
     # Back where it was (once the window manager has finished restoring it); 退出 ends the
     # program.
