@@ -81,6 +81,7 @@ class XunfeiTest(unittest.TestCase):
         self.assertTrue(path.endswith("-R.mp3"), path)
         self.assertEqual({(r["name"], r["path"]) for r in results}, {("R", path)})
         self.assertIn("选择的type 1", run.output())
+        self.assertIn("[Mic] 最小音量 50 \n", run.output())
         self.assertEqual(self.finish(run), [])
         self.assertGreater(os.path.getsize(path), 0)
 
