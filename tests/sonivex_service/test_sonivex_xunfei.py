@@ -59,6 +59,11 @@ class XunfeiTest(unittest.TestCase):
         """Shuts the service down and answers the lines it wrote on the way out."""
         run.send(b"00")
         self.assertEqual(run.exit_code(), 1)
+        # Hot words live with the cloud engine only: engine 0 has no vocabulary host, and
+        # "00" sends no request to one.
+        output = run.output()
+        self.assertIn("热词请求没有发送: no vocabulary host", output)
+        self.assertNotIn("url ", output)
         rest = []
         while True:
             line = run.front.read_line()
