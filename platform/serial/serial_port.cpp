@@ -95,6 +95,10 @@ void Print(const char *text) {
   std::fflush(stdout);
 }
 
+std::string InUse(const std::string &path) {
+  return path + " is in use by another program";
+}
+
 // Gives the line back to other openers and closes it.
 void Release(int fd) {
   ::ioctl(fd, TIOCNXCL);
@@ -119,6 +123,7 @@ int ComXX::Open(const char *portName, int baud, int parityCheck, int byteSize, i
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) error = path + ": " + std::strerror(errno);
   }
+  if (fd < 0 && errno == EBUSY) error = InUse(path);
   if (fd < 0) {
     std::printf("Open %s failed .....\n", name.c_str());
     std::printf("%s\n", error.c_str());
@@ -128,10 +133,26 @@ int ComXX::Open(const char *portName, int baud, int parityCheck, int byteSize, i
   // The kernel keeps its own queues; there are no sizes to set.
 
   termios line{};
-  if (::tcgetattr(fd, &line) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+  if (::tcgetattr(fd, &line) != 0) {
     const int failure = errno;
     Print("GetCommState failed .....\n");
     std::printf("%s: %s\n", path.c_str(), std::strerror(failure));
+    std::fflush(stdout);
+    ::close(fd);
+    return -1;
+  }
+  // Another opener that has the line for itself keeps out all but privileged processes
+  // (open fails with EBUSY above); a privileged one gets in, and must still stay out.
+  int held = 0;
+  if (::ioctl(fd, TIOCGEXCL, &held) != 0 || held != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    const int failure = errno;
+    std::printf("Open %s failed .....\n", name.c_str());
+    if (held != 0) {
+      std::printf("%s\n", InUse(path).c_str());
+    } else {
+      std::printf("%s: cannot have the port for this program alone: %s\n", path.c_str(),
+                  std::strerror(failure));
+    }
     std::fflush(stdout);
     ::close(fd);
     return -1;

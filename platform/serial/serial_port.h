@@ -32,10 +32,11 @@ class ComXX {
   ComXX(const ComXX &) = delete;
   ComXX &operator=(const ComXX &) = delete;
 
-  // Opens the port for this process alone (a second opener is refused), sets the line
-  // (baud, input parity checking on when parityCheck is nonzero, byteSize data bits, no
-  // parity, one stop bit: stopBits is not used) and empties both queues. -1 when already
-  // open, when the port cannot be opened or when the line cannot be set as asked.
+  // Opens the port for this process alone (a second opener is refused, privileged or
+  // not), sets the line (baud, input parity checking on when parityCheck is nonzero,
+  // byteSize data bits, no parity, one stop bit: stopBits is not used) and empties both
+  // queues. -1 when already open, when the port cannot be opened (a port another program
+  // holds is named as in use, with its path) or when the line cannot be set as asked.
   int Open(const char *portName, int baud, int parityCheck, int byteSize, int stopBits);
 
   // One byte into *out when the input queue holds one; -1 at once when it holds none.

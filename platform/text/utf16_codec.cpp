@@ -96,6 +96,16 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view utf8) {
+  for (size_t at = 0; at < utf8.size();) {
+    size_t length = 1;
+    // Only an invalid byte decodes to a replacement one byte long (a real U+FFFD takes 3).
+    if (DecodeUtf8(utf8, at, length) == kReplacement && length == 1) return false;
+    at += length;
+  }
+  return true;
+}
+
 std::u16string Utf16LeBytesToUnits(std::string_view bytes) {
   std::u16string units(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < units.size(); ++i) {

@@ -18,6 +18,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // (overlong forms, surrogates and values past U+10FFFF included) becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
+// True when every byte belongs to a valid UTF-8 sequence (the same rule as Utf8ToUtf16:
+// no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(std::string_view utf8);
+
 // Reads little-endian UTF-16 code units from bytes (a trailing odd byte is ignored), and
 // writes them back.
 std::u16string Utf16LeBytesToUnits(std::string_view bytes);

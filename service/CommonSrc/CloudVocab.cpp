@@ -15,16 +15,12 @@ namespace {
 constexpr size_t kMaxHeaderLine = 255;
 constexpr long kCloudTimeoutSeconds = 30;
 
-void PrintNotSent(const std::string &why) {
-  ASR::ConsolePrint("热词请求没有发送: %s \n", why.c_str());
-}
-
 // The request's date; empty, with the reason printed, when it cannot be formatted.
 std::optional<std::string> RequestDate(VocabClock clock) {
   try {
     return clock != nullptr ? GmtDateString(clock()) : GmtDateString();
   } catch (const std::runtime_error &e) {
-    PrintNotSent(e.what());
+    PrintVocabNotSent(e.what());
     return std::nullopt;
   }
 }
@@ -42,27 +38,28 @@ std::string Sign(std::string_view method, std::string_view content_md5, std::str
 bool AddHeader(CurlHeaderList *headers, const char *name, const std::string &value) {
   const std::string line = std::string(name) + ":" + value;
   if (line.size() > kMaxHeaderLine) {
-    PrintNotSent(std::string("the ") + name + " header is longer than " +
-                 std::to_string(kMaxHeaderLine) + " characters");
+    PrintVocabNotSent(std::string("the ") + name + " header is longer than " +
+                      std::to_string(kMaxHeaderLine) + " characters");
     return false;
   }
   for (const char c : line) {
     if (c == '\r' || c == '\n' || c == '\0') {
-      PrintNotSent(std::string("the ") + name + " header holds a line break");
+      PrintVocabNotSent(std::string("the ") + name + " header holds a line break");
       return false;
     }
   }
   if (!headers->Append(line.c_str())) {
-    PrintNotSent("no memory for the headers");
+    PrintVocabNotSent("no memory for the headers");
     return false;
   }
   return true;
 }
 
 // Sends one signed request (a POST when `body` is given, else a DELETE), prints the reply
-// and answers libcurl's code.
+// and answers libcurl's code; *http_status gets the reply's status (0 when none came).
 int SendSigned(const std::string &address, const std::string *body, const std::string &date,
-               const std::string &key_id, const std::string &signature) {
+               const std::string &key_id, const std::string &signature, long *http_status) {
+  *http_status = 0;
   CurlHeaderList headers;
   if (!AddHeader(&headers, "accept", kVocabAccept) ||
       !AddHeader(&headers, "content-type", kVocabContentType) ||
@@ -72,12 +69,12 @@ int SendSigned(const std::string &address, const std::string *body, const std::s
     return kVocabRequestNotSent;
   }
   if (!AddressHasHost(address)) {
-    PrintNotSent("the address " + address + " names no host");
+    PrintVocabNotSent("the address " + address + " names no host");
     return CURLE_URL_MALFORMAT;
   }
   CurlHandle handle = NewTransferHandle();
   if (!handle) {
-    PrintNotSent("libcurl could not make a transfer handle");
+    PrintVocabNotSent("libcurl could not make a transfer handle");
     return kVocabRequestNotSent;
   }
   CURL *h = handle.get();
@@ -94,6 +91,7 @@ int SendSigned(const std::string &address, const std::string *body, const std::s
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, kCloudTimeoutSeconds);
   const CURLcode code = curl_easy_perform(h);
+  *http_status = ReplyStatus(h);
   handle.reset();
   ASR::ConsolePrint("result=%s \n", Utf8ForConsole(reply).c_str());
   return static_cast<int>(code);
@@ -112,20 +110,28 @@ int UploadCloudVocab(const std::string &host, const std::string &body, const std
                      const std::string &vocabulary_id, VocabClock clock) {
   const std::string address = CloudVocabAddress(host, user_id, vocabulary_id);
   ASR::ConsolePrint("post hotword url: %s \n", address.c_str());
-  DeleteCloudVocab(address, key_id, key_secret, user_id, vocabulary_id, clock);
+  long status = 0;
+  const int deleted =
+      DeleteCloudVocab(address, key_id, key_secret, user_id, vocabulary_id, clock, &status);
+  PrintVocabOutcome("delete", deleted, status);
 
   const std::optional<std::string> date = RequestDate(clock);
   if (!date) return kVocabRequestNotSent;
   const std::string signature = Sign("POST", ContentMd5Base64(body), *date, key_secret);
-  return SendSigned(address, &body, *date, key_id, signature);
+  const int created = SendSigned(address, &body, *date, key_id, signature, &status);
+  PrintVocabOutcome("create", created, status);
+  return created;
 }
 
 int DeleteCloudVocab(const std::string &address, const std::string &key_id,
                      const std::string &key_secret, const std::string & /*user_id*/,
-                     const std::string & /*vocabulary_id*/, VocabClock clock) {
+                     const std::string & /*vocabulary_id*/, VocabClock clock, long *http_status) {
+  long status = 0;
+  if (http_status == nullptr) http_status = &status;
+  *http_status = 0;
   const std::optional<std::string> date = RequestDate(clock);
   if (!date) return kVocabRequestNotSent;
   const std::string signature = Sign("DELETE", "", *date, key_secret);
   ASR::ConsolePrint("szHmacsha1base64: %s \n\n", signature.c_str());
-  return SendSigned(address, nullptr, *date, key_id, signature);
+  return SendSigned(address, nullptr, *date, key_id, signature, http_status);
 }

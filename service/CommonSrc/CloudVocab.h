@@ -26,13 +26,16 @@ std::string CloudVocabAddress(const std::string &host, const std::string &user_i
                               const std::string &vocabulary_id);
 
 // Signed DELETE, then signed POST of `body`, on the cloud address. Prints
-// "post hotword url: <address> \n" and each reply; answers libcurl's code of the POST.
+// "post hotword url: <address> \n", each reply and how each request went (libcurl's code
+// and the HTTP status, VocabTransfer.h); answers libcurl's code of the POST.
 int UploadCloudVocab(const std::string &host, const std::string &body, const std::string &key_id,
                      const std::string &key_secret, const std::string &user_id,
                      const std::string &vocabulary_id, VocabClock clock = nullptr);
 
 // Signed DELETE of `address`; prints the signature and the reply. Answers libcurl's
-// code. The user id and the vocabulary id are already part of the address.
+// code, and the reply's HTTP status in *http_status when given (0 when no reply came).
+// The user id and the vocabulary id are already part of the address.
 int DeleteCloudVocab(const std::string &address, const std::string &key_id,
                      const std::string &key_secret, const std::string &user_id,
-                     const std::string &vocabulary_id, VocabClock clock = nullptr);
+                     const std::string &vocabulary_id, VocabClock clock = nullptr,
+                     long *http_status = nullptr);

@@ -81,9 +81,7 @@ void RestartDevices() {
 [[noreturn]] void ShutDown() {
   ConsolePrint("Asr close by 00 \n");
   std::lock_guard<std::recursive_mutex> devices(DeviceOperationsMutex());
-  if (HotWordService *hotWords = TheHotWordService()) {
-    ConsolePrint("delete hotword code %d \n", hotWords->DeleteVocabulary());
-  }
+  if (HotWordService *hotWords = TheHotWordService()) hotWords->DeleteVocabulary();
   CloseAllDevicesLocked();
   ExitService(1);
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text/utf16_codec.h"
+
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -57,7 +59,7 @@ void AppendJsonString(std::string *out, std::string_view text) {
 }
 
 bool HotWordListBuilder::Feed(std::string_view bytes) {
-  while (!too_large_ && !bytes.empty()) {
+  while (problem_ == HotWordListProblem::kNone && !bytes.empty()) {
     const size_t feed = bytes.find('\n');
     if (feed == std::string_view::npos) {
       pending_.append(bytes);
@@ -70,21 +72,31 @@ bool HotWordListBuilder::Feed(std::string_view bytes) {
     pending_.clear();
   }
   // A line that alone quotes to more than the limit; the byte-order mark may still go.
-  if (pending_.size() > kMaxHotWordListBytes + kByteOrderMark.size()) too_large_ = true;
-  return !too_large_;
+  if (problem_ == HotWordListProblem::kNone &&
+      pending_.size() > kMaxHotWordListBytes + kByteOrderMark.size()) {
+    problem_ = HotWordListProblem::kTooLarge;
+  }
+  return problem_ == HotWordListProblem::kNone;
 }
 
 bool HotWordListBuilder::Finish(HotWordList *out) {
-  if (!too_large_ && !pending_.empty()) AddLine(pending_);
+  if (problem_ == HotWordListProblem::kNone && !pending_.empty()) AddLine(pending_);
   pending_.clear();
-  if (too_large_) return false;
+  if (problem_ != HotWordListProblem::kNone) return false;
   *out = std::move(result_);
   result_ = HotWordList();
+  lines_ = 0;
   seen_first_ = false;
   return true;
 }
 
 void HotWordListBuilder::AddLine(std::string_view line) {
+  ++lines_;
+  if (!platform::IsValidUtf8(line)) {
+    problem_ = HotWordListProblem::kNotUtf8;
+    bad_line_ = lines_;
+    return;
+  }
   if (line.empty()) return;
   if (!seen_first_) {
     seen_first_ = true;
@@ -97,7 +109,7 @@ void HotWordListBuilder::AddLine(std::string_view line) {
   if (result_.count > 0) result_.list.push_back(',');
   AppendJsonString(&result_.list, line);
   ++result_.count;
-  if (result_.list.size() > kMaxHotWordListBytes) too_large_ = true;
+  if (result_.list.size() > kMaxHotWordListBytes) problem_ = HotWordListProblem::kTooLarge;
 }
 
 bool ParseHotWords(std::string_view bytes, HotWordList *out) {
@@ -124,17 +136,16 @@ HotWordFileStatus ReadHotWordFile(const std::string &path, HotWordList *out, std
       break;
     }
     if (n == 0) break;
-    if (!builder.Feed(std::string_view(chunk.data(), static_cast<size_t>(n)))) {
-      status = HotWordFileStatus::kTooLarge;
-      break;
-    }
+    if (!builder.Feed(std::string_view(chunk.data(), static_cast<size_t>(n)))) break;
   }
   ::close(fd);
-  if (status == HotWordFileStatus::kLoaded && !builder.Finish(out))
-    status = HotWordFileStatus::kTooLarge;
-  if (status == HotWordFileStatus::kTooLarge)
-    *error = "the word list is larger than " + std::to_string(kMaxHotWordListBytes) + " bytes";
-  return status;
+  if (status != HotWordFileStatus::kLoaded || builder.Finish(out)) return status;
+  if (builder.problem() == HotWordListProblem::kNotUtf8) {
+    *error = "line " + std::to_string(builder.bad_line());
+    return HotWordFileStatus::kNotUtf8;
+  }
+  *error = "the word list is larger than " + std::to_string(kMaxHotWordListBytes) + " bytes";
+  return HotWordFileStatus::kTooLarge;
 }
 
 std::string HotWordBody(int weight, std::string_view list) {

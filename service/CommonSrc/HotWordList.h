@@ -7,8 +7,9 @@
 // nothing but a byte-order mark is an empty list.
 //
 // Each word becomes a JSON string, escaped, so a quote, a backslash or a control
-// character in a word cannot break the body. The list is bounded: a file whose list would
-// exceed kMaxHotWordListBytes is refused rather than sent in part.
+// character in a word cannot break the body. A file is refused rather than sent in part
+// or garbled: when its list would exceed kMaxHotWordListBytes, or when a line is not valid
+// UTF-8 (a file saved in another encoding), which is named by its number.
 #pragma once
 
 #include <cstddef>
@@ -28,25 +29,39 @@ struct HotWordList {
   int count = 0;
 };
 
+// Why a file's list is refused.
+enum class HotWordListProblem {
+  kNone,
+  kTooLarge,  // past kMaxHotWordListBytes
+  kNotUtf8,   // a line that is not valid UTF-8
+};
+
 // Builds a list from the file's bytes as they arrive, in pieces of any size.
 class HotWordListBuilder {
  public:
-  // False once the list has grown past kMaxHotWordListBytes; later calls are ignored.
+  // False once the list is refused; later calls are ignored.
   bool Feed(std::string_view bytes);
   // Takes the last line (one without a line feed) and hands the list over. False when
-  // the list is too large.
+  // the list is refused.
   bool Finish(HotWordList *out);
+
+  HotWordListProblem problem() const { return problem_; }
+  // With kNotUtf8: the number of the first line that is not UTF-8, counting from 1 and
+  // counting empty lines too, as an editor shows it.
+  int bad_line() const { return bad_line_; }
 
  private:
   void AddLine(std::string_view line);
 
   HotWordList result_;
   std::string pending_;  // the line read so far, without its line feed
+  int lines_ = 0;        // lines taken so far
   bool seen_first_ = false;
-  bool too_large_ = false;
+  HotWordListProblem problem_ = HotWordListProblem::kNone;
+  int bad_line_ = 0;
 };
 
-// The list of a whole file's bytes; false when it is too large.
+// The list of a whole file's bytes; false when it is refused.
 bool ParseHotWords(std::string_view bytes, HotWordList *out);
 
 enum class HotWordFileStatus {
@@ -54,6 +69,7 @@ enum class HotWordFileStatus {
   kMissing,     // the file cannot be opened
   kUnreadable,  // opened, but reading failed (a folder, an I/O error)
   kTooLarge,
+  kNotUtf8,  // `error` names the line
 };
 
 // Reads the word file. Only kLoaded fills `out`; otherwise `error` says why.

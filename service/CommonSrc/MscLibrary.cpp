@@ -8,6 +8,14 @@
 namespace ASR {
 namespace {
 
+// The library the service loads: the build tree's stand-in by its path in a sanitizer
+// build (SONIVEX_BUILD_TREE_MSC, set by the build), else libmsc.so by name.
+#ifdef SONIVEX_BUILD_TREE_MSC
+constexpr char kServiceMscLibrary[] = SONIVEX_BUILD_TREE_MSC;
+#else
+constexpr const char *kServiceMscLibrary = kMscLibraryName;
+#endif
+
 using LoginFn = int (*)(const char *, const char *, const char *);
 using SessionBeginFn = const char *(*)(const char *, const char *, int *);
 using AudioWriteFn = int (*)(const char *, const void *, unsigned int, int, int *, int *);
@@ -67,6 +75,7 @@ class MscLibrary : public MscSdk {
 std::shared_ptr<MscSdk> LoadMscSdk(std::string *error, const char *libraryName) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<MscSdk>> loaded;
+  if (libraryName == nullptr) libraryName = kServiceMscLibrary;
   std::lock_guard<std::mutex> lock(mutex);
   auto it = loaded.find(libraryName);
   if (it != loaded.end()) return it->second;

@@ -1,7 +1,9 @@
 // The vendor speech SDK of engine 0 as the service uses it: six calls of the shared library
 // libmsc.so, which the service loads by name when the first iFlytek engine opens (the
 // system's library path, or the folders the program was built to look in) and keeps for
-// the life of the process.
+// the life of the process. A sanitizer build loads the build tree's stand-in by its path
+// instead: the sanitizer runtime wraps dlopen, and the loader then looks in the runtime's
+// run path rather than the program's. Such builds are never installed.
 //
 // Every int answer and every `error` out-value is 0 on success or the SDK's error code.
 // The calls may run on any thread; the SDK serialises what it shares.
@@ -38,10 +40,11 @@ class MscSdk {
 // The library's file name.
 inline constexpr char kMscLibraryName[] = "libmsc.so";
 
-// The process's SDK: `libraryName` loaded on the first call and bound by the six names
-// (MSPLogin, QISRSessionBegin, QISRAudioWrite, QISRGetResult, QISRSessionEnd, MSPLogout);
-// later calls answer the same object. Null, with the reason in *error, when the library
-// cannot be loaded or lacks one of the calls (the next call tries again).
-std::shared_ptr<MscSdk> LoadMscSdk(std::string *error, const char *libraryName = kMscLibraryName);
+// The process's SDK: `libraryName` (null: the service's own, see above) loaded on the
+// first call and bound by the six names (MSPLogin, QISRSessionBegin, QISRAudioWrite,
+// QISRGetResult, QISRSessionEnd, MSPLogout); later calls answer the same object. Null,
+// with the reason in *error, when the library cannot be loaded or lacks one of the calls
+// (the next call tries again).
+std::shared_ptr<MscSdk> LoadMscSdk(std::string *error, const char *libraryName = nullptr);
 
 }  // namespace ASR

@@ -193,7 +193,7 @@ void PrintMinVolumes() {
   std::lock_guard<std::recursive_mutex> lock(table.lock);
   for (const auto &[handle, info] : table.deviceMap) {
     std::string name = platform::Cp936ToUtf8(info.deviceName);
-    ConsolePrint("[%s] 最小音量 %d /n", name.c_str(), ReadDeviceMinVolume(name));
+    ConsolePrint("[%s] 最小音量 %d \n", name.c_str(), ReadDeviceMinVolume(name));
   }
 }
 

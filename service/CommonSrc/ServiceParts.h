@@ -17,7 +17,8 @@ class HotWordService {
   virtual void SetHost(const std::string &host) = 0;
   // Loads the word file and uploads it (deleting the old vocabulary first).
   virtual int Update() = 0;
-  // Deletes the vocabulary on the private-server address; answers the transfer's code.
+  // Deletes the vocabulary where the uploads go (the shut-down of "00"), prints how that
+  // went, and answers the transfer's code; sends nothing when there is no host.
   virtual int DeleteVocabulary() = 0;
 };
 

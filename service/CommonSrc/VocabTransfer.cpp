@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/text/utf16_codec.h"
+#include "service/CommonSrc/Console.h"
 
 bool CurlHeaderList::Append(const char *line) {
   curl_slist *grown = curl_slist_append(list_.get(), line);
@@ -30,6 +31,24 @@ CurlHandle NewTransferHandle() {
   const char *ca_file = std::getenv(kCaFileVariable);
   if (ca_file != nullptr && *ca_file != '\0') curl_easy_setopt(h, CURLOPT_CAINFO, ca_file);
   return handle;
+}
+
+long ReplyStatus(CURL *handle) {
+  long status = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+  return status;
+}
+
+void PrintVocabOutcome(const char *what, int code, long http_status) {
+  if (http_status > 0) {
+    ASR::ConsolePrint("%s hotword code %d, HTTP %ld \n", what, code, http_status);
+  } else {
+    ASR::ConsolePrint("%s hotword code %d, no HTTP reply \n", what, code);
+  }
+}
+
+void PrintVocabNotSent(const std::string &why) {
+  ASR::ConsolePrint("热词请求没有发送: %s \n", why.c_str());
 }
 
 size_t AppendResponse(char *data, size_t size, size_t count, void *response) {

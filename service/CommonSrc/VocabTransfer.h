@@ -1,5 +1,6 @@
 // libcurl plumbing shared by the vocabulary requests: owned easy handles and header
-// lists, the transfer policy every handle gets, and the reply collector.
+// lists, the transfer policy every handle gets, the reply collector, and the console lines
+// that tell how a request went.
 //
 // Every handle verifies TLS peers and host names against the system's certificates, or
 // against the bundle that SONIVEX_CA_FILE names (tests); speaks only HTTP and HTTPS; and
@@ -40,6 +41,16 @@ void StartCurl();
 
 // A new easy handle with the transfer policy set; null when libcurl cannot make one.
 CurlHandle NewTransferHandle();
+
+// The HTTP status of the reply the handle's last transfer got; 0 when none came.
+long ReplyStatus(CURL *handle);
+
+// "<what> hotword code <libcurl code>, HTTP <status> \n", or "..., no HTTP reply \n" when
+// no reply came: libcurl's code alone shows a request the server refused as a success.
+void PrintVocabOutcome(const char *what, int code, long http_status);
+
+// "热词请求没有发送: <why> \n": a request that did not go out, and why.
+void PrintVocabNotSent(const std::string &why);
 
 // libcurl write callback: appends size * count bytes to the std::string that `response`
 // points to and takes them all.

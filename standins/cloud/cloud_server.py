@@ -7,6 +7,7 @@ One port serves both TLS and plain HTTP: a connection whose first byte starts a 
   over TLS:   GET /realtime (WebSocket)                       real-time recognition
               DELETE/POST/GET /asr/custom/<user>/vocabs/<id>  signed vocabulary requests
   plain HTTP: DELETE/POST/GET /custom/vocabs/<id>             vocabulary requests
+                                                              (refused with --public-vocab)
 
 Prints "listening on HOST:PORT" on standard output once it accepts connections (--port 0
 picks a free port); everything else goes to standard error. SIGTERM or SIGINT end it.
@@ -53,6 +54,8 @@ def parse_arguments(argv):
                    help="text of the sentences, used in turn (repeatable)")
     p.add_argument("--max-message", type=int, default=1 << 20,
                    help="largest WebSocket message accepted from a client, in bytes")
+    p.add_argument("--public-vocab", action="store_true",
+                   help="play the public vocabulary host: refuse plain-HTTP vocabulary requests")
     args = p.parse_args(argv)
     if bool(args.cert) != bool(args.key):
         p.error("--cert and --key go together")
@@ -77,7 +80,8 @@ class Server:
             self.tls.load_cert_chain(args.cert, args.key)
         self.realtime = Realtime(args.credentials, args.app_key, self.behaviour, self.recorder,
                                  args.loud_level, args.sentence_text, args.max_message)
-        self.vocab = VocabularyStore(args.credentials, self.behaviour, self.recorder)
+        self.vocab = VocabularyStore(args.credentials, self.behaviour, self.recorder,
+                                     args.public_vocab)
         self.tasks = set()
 
     async def accept_forever(self, listener):

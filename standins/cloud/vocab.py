@@ -3,6 +3,9 @@
 Plain HTTP:  DELETE / POST / GET  /custom/vocabs/<id>            (no authentication)
 HTTPS:       DELETE / POST / GET  /asr/custom/<user>/vocabs/<id>  (signed, scheme Dataplus)
 
+Playing the public host only (public_only), the server refuses every plain-HTTP request on
+a vocabulary path with 403, as the public service takes nothing unsigned.
+
 A signed request carries "Authorization: Dataplus <key id>:<signature>", where the signature
 is base64(HMAC-SHA1(secret, text)) and the text is
     method \n accept \n content-md5 \n content-type \n date
@@ -61,25 +64,32 @@ def check_dataplus(request, credentials):
 
 
 def read_vocabulary(body):
-    """The word list of a POST body, or None when the body is not a vocabulary."""
+    """(word list, None) of a POST body, or (None, why it is not a vocabulary)."""
+    if not body:
+        return None, "empty body"
     try:
-        data = json.loads(body.decode("utf-8"))
-    except (UnicodeDecodeError, ValueError):
-        return None
+        text = body.decode("utf-8")
+    except UnicodeDecodeError:
+        return None, "body is not UTF-8"
+    try:
+        data = json.loads(text)
+    except ValueError:
+        return None, "body is not a vocabulary"
     if not isinstance(data, dict) or not isinstance(data.get("words"), list):
-        return None
+        return None, "body is not a vocabulary"
     if not all(isinstance(w, str) for w in data["words"]):
-        return None
+        return None, "body is not a vocabulary"
     if "global_weight" in data and not isinstance(data["global_weight"], int):
-        return None
-    return data["words"]
+        return None, "body is not a vocabulary"
+    return data["words"], None
 
 
 class VocabularyStore:
-    def __init__(self, credentials, behaviour, recorder):
+    def __init__(self, credentials, behaviour, recorder, public_only=False):
         self.credentials = credentials
         self.behaviour = behaviour
         self.recorder = recorder
+        self.public_only = public_only
         self.vocabularies = {}  # (scheme, id) -> words
 
     def handles(self, scheme, path):
@@ -114,13 +124,16 @@ class VocabularyStore:
                 return refusal[0], {"code": refusal[0], "message": refusal[1]}
         else:
             vocab_id = PLAIN_PATH.match(request.path).group(1)
+            if self.public_only:
+                entry["verdict"] = "unsigned request to the public host"
+                return 403, {"code": 403, "message": entry["verdict"]}
         entry["vocabulary_id"] = vocab_id
         key = (scheme, vocab_id)
         if request.method == "POST":
-            words = read_vocabulary(request.body)
+            words, why = read_vocabulary(request.body)
             if words is None:
-                entry["verdict"] = "body is not a vocabulary"
-                return 400, {"code": 400, "message": "body is not a vocabulary"}
+                entry["verdict"] = why
+                return 400, {"code": 400, "message": why}
             self.vocabularies[key] = words
             entry["words"] = words
             entry["verdict"] = "stored"

@@ -134,6 +134,9 @@ TEST_F(CloudVocabTest, UploadSendsASignedDeleteThenASignedPost) {
       << printed;
   EXPECT_NE(printed.find("result={\"code\": 200, \"message\": \"ok\""), std::string::npos)
       << printed;
+  // How each went, with the HTTP status beside libcurl's code.
+  EXPECT_NE(printed.find("delete hotword code 0, HTTP 404 \n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("create hotword code 0, HTTP 200 \n"), std::string::npos) << printed;
   EXPECT_EQ(printed.find(kSecret), std::string::npos) << "the secret was printed";
 }
 
@@ -142,11 +145,13 @@ TEST_F(CloudVocabTest, DeleteAloneAnswersItsCode) {
   CloudServerProcess server(Signed());
   ASSERT_TRUE(server.Start()) << server.error();
   int code = -2;
+  long status = -2;
   Printed([&] {
     code = DeleteCloudVocab(CloudVocabAddress(Host(server), "111", kVocabularyId), kKeyId, kSecret,
-                            "111", kVocabularyId);
+                            "111", kVocabularyId, nullptr, &status);
   });
   EXPECT_EQ(code, CURLE_OK);
+  EXPECT_EQ(status, 404);  // nothing to delete
   const std::vector<Request> requests = Requests(server);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "DELETE");
@@ -240,7 +245,7 @@ class CloudHotWordClientTest : public CloudVocabTest {
   RouteConfig config_;
 };
 
-TEST_F(CloudHotWordClientTest, UpdateUploadsTheWordFileWithSignedRequests) {
+TEST_F(CloudHotWordClientTest, UpdateUploadsAndShutDownDeletesWithSignedRequests) {
   ScopedEnv ca(kCaFileVariable, certificates_.ca().c_str());
   ScopedEnv key_id(CredentialVariable(Credential::kCloudAccessKeyId), kKeyId);
   ScopedEnv secret(CredentialVariable(Credential::kCloudAccessKeySecret), kSecret);
@@ -260,6 +265,21 @@ TEST_F(CloudHotWordClientTest, UpdateUploadsTheWordFileWithSignedRequests) {
   EXPECT_EQ(requests[1].signature, "ok");
   EXPECT_EQ(requests[1].body, kBody);
   EXPECT_EQ(printed.find(kSecret), std::string::npos) << "the secret was printed";
+
+  // "00": the public host takes only a signed DELETE.
+  const std::string deleted = Printed([&] { code = client.DeleteVocabulary(); });
+  EXPECT_EQ(code, CURLE_OK);
+  const std::vector<Request> all = Requests(server);
+  ASSERT_EQ(all.size(), 3u) << deleted;
+  EXPECT_EQ(all[2].scheme, "https");
+  EXPECT_EQ(all[2].method, "DELETE");
+  EXPECT_EQ(all[2].path, Path());
+  EXPECT_EQ(all[2].signature, "ok");
+  EXPECT_EQ(all[2].verdict, "deleted");
+  EXPECT_NE(deleted.find("url https://" + Host(server) + Path() + " \n"), std::string::npos)
+      << deleted;
+  EXPECT_NE(deleted.find("delete hotword code 0, HTTP 200 \n"), std::string::npos) << deleted;
+  EXPECT_EQ(deleted.find(kSecret), std::string::npos) << "the secret was printed";
 }
 
 TEST_F(CloudHotWordClientTest, MissingCredentialsSendNothingAndSayWhy) {
@@ -271,10 +291,13 @@ TEST_F(CloudHotWordClientTest, MissingCredentialsSendNothingAndSayWhy) {
   HotWordClient client(config_);
   client.SetHost(Host(server));
 
-  int code = -2;
-  const std::string printed = Printed([&] { code = client.Update(); });
-  EXPECT_EQ(code, kVocabRequestNotSent);
-  EXPECT_NE(printed.find("SONIVEX_CLOUD_ACCESS_KEY_SECRET"), std::string::npos) << printed;
+  for (const auto &call : {+[](HotWordClient &c) { return c.Update(); },
+                           +[](HotWordClient &c) { return c.DeleteVocabulary(); }}) {
+    int code = -2;
+    const std::string printed = Printed([&] { code = call(client); });
+    EXPECT_EQ(code, kVocabRequestNotSent);
+    EXPECT_NE(printed.find("SONIVEX_CLOUD_ACCESS_KEY_SECRET"), std::string::npos) << printed;
+  }
   EXPECT_TRUE(Requests(server).empty());
 }
 

@@ -85,8 +85,8 @@ TEST_F(HotWordClientTest, UpdateDeletesThenPostsTheEscapedBody) {
   const std::string url = "url http://" + Host() + Path() + " \n";
   EXPECT_NE(printed.find(url), std::string::npos) << printed;
   EXPECT_NE(printed.find("\n 热词： \"你好\",\"测试\""), std::string::npos) << printed;
-  EXPECT_NE(printed.find("delete hotword code 0 \n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("create hotword code 0 \n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("delete hotword code 0, HTTP 404 \n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("create hotword code 0, HTTP 200 \n"), std::string::npos) << printed;
   // The server's replies, headers first, go to standard output: nothing to delete yet,
   // then the stored list.
   EXPECT_NE(printed.find("HTTP/1.1 404"), std::string::npos) << printed;
@@ -94,14 +94,20 @@ TEST_F(HotWordClientTest, UpdateDeletesThenPostsTheEscapedBody) {
   EXPECT_NE(printed.find("\"words\": 4"), std::string::npos) << printed;
 }
 
-TEST_F(HotWordClientTest, EachUpdateReadsTheFileAgainAndAMissingFileKeepsTheLastBody) {
+TEST_F(HotWordClientTest, EachUpdateReadsTheFileAgainAndAMissingFileSendsTheLastListAgain) {
   HotWordClient client(config_);
   client.SetHost(Host());
 
-  // Nothing loaded yet: the body is empty.
-  std::string printed = Printed([&] { client.Update(); });
+  // Nothing loaded yet: nothing is sent, since a DELETE could only be followed by an
+  // empty POST.
+  int code = -2;
+  std::string printed = Printed([&] { code = client.Update(); });
+  EXPECT_EQ(code, kVocabRequestNotSent);
+  EXPECT_TRUE(Requests(server_).empty());
   EXPECT_NE(printed.find("热词文件没有找到 " + HotWordFilePath(docs_.path()) + " \n"),
             std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("热词请求没有发送: no word list could be read yet"), std::string::npos)
       << printed;
 
   printed = Printed([&] {
@@ -121,17 +127,19 @@ TEST_F(HotWordClientTest, EachUpdateReadsTheFileAgainAndAMissingFileKeepsTheLast
     if (request.method == "POST") posted.push_back(request.body);
   }
   const std::vector<std::string> expected = {
-      "",
       R"({"global_weight":2,"words":["甲"]})",
       R"({"global_weight":2,"words":["甲","乙"]})",
       R"({"global_weight":2,"words":["甲","乙"]})",
       R"({"global_weight":2,"words":[]})",
   };
   EXPECT_EQ(posted, expected) << printed;
-  EXPECT_EQ(Requests(server_).size(), 10u);
+  EXPECT_EQ(Requests(server_).size(), 8u);
+  EXPECT_NE(printed.find("热词: the 2 words of the last good file are sent again"),
+            std::string::npos)
+      << printed;
 }
 
-TEST_F(HotWordClientTest, TooLargeAFileKeepsTheLastBody) {
+TEST_F(HotWordClientTest, TooLargeOrNotUtf8AFileSendsTheLastListAgain) {
   HotWordClient client(config_);
   client.SetHost(Host());
   std::string words;
@@ -141,22 +149,31 @@ TEST_F(HotWordClientTest, TooLargeAFileKeepsTheLastBody) {
     client.Update();
     WriteWords(words);
     client.Update();
+    WriteWords("乙\n\n\xB1\xFB\n");  // a GBK word on line 3
+    client.Update();
   });
-  EXPECT_NE(printed.find("热词文件太大 " + HotWordFilePath(docs_.path())), std::string::npos)
+  const std::string path = HotWordFilePath(docs_.path());
+  EXPECT_NE(printed.find("热词文件太大 " + path), std::string::npos) << printed.substr(0, 2000);
+  EXPECT_NE(printed.find("热词文件不是有效的 UTF-8 " + path + ": line 3, 热词没有更新 \n"),
+            std::string::npos)
       << printed.substr(0, 2000);
   EXPECT_EQ(client.body(), R"({"global_weight":2,"words":["甲"]})");
   const std::vector<Request> requests = Requests(server_);
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_EQ(requests[3].body, client.body());
+  ASSERT_EQ(requests.size(), 6u);
+  for (const size_t post : {3u, 5u}) {
+    EXPECT_EQ(requests[post].method, "POST");
+    EXPECT_EQ(requests[post].body, client.body());
+    EXPECT_EQ(requests[post].verdict, "stored");
+  }
 }
 
-TEST_F(HotWordClientTest, ShutDownDeletesOnThePrivateServerWhateverTheClientKind) {
-  SetUpProfile(kClientPublicCloud);
+TEST_F(HotWordClientTest, ShutDownDeletesOnThePrivateServer) {
   HotWordClient client(config_);
   client.SetHost(Host());
   int code = -2;
-  Printed([&] { code = client.DeleteVocabulary(); });
+  const std::string printed = Printed([&] { code = client.DeleteVocabulary(); });
   EXPECT_EQ(code, 0);
+  EXPECT_NE(printed.find("delete hotword code 0, HTTP 404 \n"), std::string::npos) << printed;
   const std::vector<Request> requests = Requests(server_);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].scheme, "http");
@@ -175,27 +192,30 @@ TEST_F(HotWordClientTest, ServerMissingDownOrSlowOnlyGivesCodes) {
     codes.push_back(client.Update());
   };
 
-  // Engines 0 and 2 never set a host: the address has none, and nothing is sent.
+  // Engines 0 and 2 never set a host: nothing is sent, and no address is tried.
   std::string printed = Printed(run);
-  EXPECT_EQ(codes, (std::vector<int>{CURLE_URL_MALFORMAT, 0}));
-  EXPECT_NE(printed.find("url http:///custom/vocabs/"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("delete hotword code 3 \n"), std::string::npos) << printed;
+  EXPECT_EQ(codes, (std::vector<int>{kVocabRequestNotSent, kVocabRequestNotSent}));
+  EXPECT_EQ(printed.find("url "), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("hotword code"), std::string::npos) << printed;
+  const std::string no_host = "热词请求没有发送: no vocabulary host";
+  EXPECT_NE(printed.find(no_host), std::string::npos) << printed;
+  EXPECT_NE(printed.find(no_host, printed.find(no_host) + 1), std::string::npos) << printed;
 
   client.SetHost(Host());
   server_.Stop();  // its port refuses connections from now on
   codes.clear();
   printed = Printed(run);
   EXPECT_EQ(codes, (std::vector<int>{CURLE_COULDNT_CONNECT, 0}));
-  EXPECT_NE(printed.find("delete hotword code 7 \n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("create hotword code 7 \n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("delete hotword code 7, no HTTP reply \n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("create hotword code 7, no HTTP reply \n"), std::string::npos) << printed;
 
   SilentServer slow;
   client.SetHost(slow.HostPort());
   codes.clear();
   printed = Printed(run);
   EXPECT_EQ(codes, (std::vector<int>{CURLE_OPERATION_TIMEDOUT, 0}));
-  EXPECT_NE(printed.find("delete hotword code 28 \n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("create hotword code 28 \n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("delete hotword code 28, no HTTP reply \n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("create hotword code 28, no HTTP reply \n"), std::string::npos) << printed;
   // Each of the three requests was connected and left waiting for its answer.
   EXPECT_EQ(slow.accepted(), 3);
 }

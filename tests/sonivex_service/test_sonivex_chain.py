@@ -202,6 +202,10 @@ class ChainTest(unittest.TestCase):
         self.assertEqual(self.collect(run, {n: [closing[n]] for n in closing}),
                          {n: [closing[n]] for n in closing})
         self.assertEqual(run.exit_code(), 1)
+        # Hot words live with the cloud engine only: there is no vocabulary host to send
+        # the delete of "00" to, and none is tried.
+        self.assertIn("热词请求没有发送: no vocabulary host", run.output())
+        self.assertNotIn("url ", run.output())
 
         # Each recording holds both runs (at least the audio up to the end of its last
         # sentence, twice) and decodes as MP3.

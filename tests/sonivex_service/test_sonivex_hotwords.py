@@ -5,8 +5,9 @@ Usage: test_sonivex_hotwords.py SONIVEX FRONTEND_DIR CLOUD_DIR [TestClass ...]
 
 The stand-in cloud server (standins/cloud) serves the vocabulary endpoints in plain HTTP
 and, signed, over HTTPS on one port and records every request; the service is started
-through the stand-in front end with scripted test devices, as in test_sonivex_service.py,
-whose Run class this reuses.
+through the stand-in front end, as in test_sonivex_service.py, whose Run class this reuses:
+with scripted test devices, or (WordFileTest, the public-host tests) with a WAV file
+microphone on the cloud real-time engine, which streams to the same stand-in server.
 """
 
 import base64
@@ -21,7 +22,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_sonivex_service import TIMEOUT, Run, engine, mono  # noqa: E402
+from test_sonivex_service import TIMEOUT, Run, engine, mono, write_wav  # noqa: E402
 
 CLOUD_DIR = sys.argv[3]
 KEY_ID = "LTAI4Gx9Tq2Wb7Kd"
@@ -35,7 +36,7 @@ class CloudServer:
     """The stand-in cloud server on a free port, with throw-away certificates and the
     given behaviour tokens (standins/cloud/README.md)."""
 
-    def __init__(self, test, behave=()):
+    def __init__(self, test, behave=(), public=False):
         self.tmp = tempfile.mkdtemp(prefix="hotword_cloud.")
         test.addCleanup(self.cleanup)
         subprocess.run(["sh", os.path.join(CLOUD_DIR, "make_test_certs.sh"), self.tmp],
@@ -47,7 +48,8 @@ class CloudServer:
              "--cert", os.path.join(self.tmp, "server.pem"),
              "--key", os.path.join(self.tmp, "server.key"),
              "--credential", KEY_ID + ":" + SECRET, "--record", self.record]
-            + [arg for token in behave for arg in ("--behave", token)],
+            + [arg for token in behave for arg in ("--behave", token)]
+            + (["--public-vocab"] if public else []),
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         ready, _, _ = select.select([self.proc.stdout], [], [], TIMEOUT)
         line = self.proc.stdout.readline().decode() if ready else ""
@@ -89,11 +91,38 @@ def public_cloud_env(cloud):
             "SONIVEX_CLOUD_ACCESS_KEY_SECRET": SECRET}
 
 
+def file_microphone(test, cloud, client_kind=1):
+    """Run arguments for one WAV file microphone on the cloud real-time engine, streaming
+    to `cloud` (for client kind 3 as the public real-time host)."""
+    tmp = tempfile.mkdtemp(prefix="hotword_mic.")
+    test.addCleanup(shutil.rmtree, tmp, True)
+    wav = os.path.join(tmp, "mic.wav")
+    write_wav(wav, [0] * 1600)
+    env = dict(public_cloud_env(cloud),
+               SONIVEX_AUDIO_DEVICES="Mic=file:%s,eof=silence" % wav,
+               SONIVEX_PUBLIC_CLOUD_HOST="127.0.0.1:%d" % cloud.port,
+               SONIVEX_CLOUD_APP_KEY="123456789-standin-app")
+    return {"devices": None, "route": route(cloud.port, client_kind), "extra_env": env}
+
+
 def write_words(run, data):
     folder = os.path.join(run.docs, "ASR")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "totalHotword.txt"), "wb") as f:
         f.write(data)
+
+
+def remove_words(run):
+    os.remove(os.path.join(run.docs, "ASR", "totalHotword.txt"))
+
+
+def too_large():
+    """A word list over the 1 MiB bound."""
+    return "".join("词语%d\n" % i for i in range(120000)).encode("utf-8")
+
+
+# Line 3 holds a GBK-encoded word (bytes that are not UTF-8).
+NOT_UTF8 = "甲\n\n".encode("utf-8") + "乙".encode("gbk") + b"\n"
 
 
 def summary(requests):
@@ -129,7 +158,8 @@ class PrivateServerTest(unittest.TestCase):
         self.assertEqual(ours, [["Accept", "application/json"],
                                 ["Content-type", "application/json;charset=UTF-8"],
                                 ["charset", "utf-8"]])
-        self.assertIn("create hotword code 0 \n", run.output())
+        self.assertIn("delete hotword code 0, HTTP 404 \n", run.output())
+        self.assertIn("create hotword code 0, HTTP 200 \n", run.output())
 
         write_words(run, "甲\n乙\n".encode("utf-8"))
         run.send(b"01")
@@ -144,21 +174,20 @@ class PrivateServerTest(unittest.TestCase):
         run.result(0, 100, 0, "/s.mp3", '{"t":0}')
         self.assertTrue(run.line().startswith(b'{"name":"R",'))
 
-    def test_00_deletes_once_on_the_private_server_whatever_the_client_kind(self):
-        for client_kind in (1, 3):
-            cloud = CloudServer(self)
-            run = Run(self, route=route(cloud.port, client_kind),
-                      extra_env=public_cloud_env(cloud))
-            write_words(run, "甲\n".encode("utf-8"))
-            run.start()
-            before = len(cloud.requests())
-            self.assertEqual(before, 2, run.output())
-            run.send(b"00")
-            self.assertEqual(run.exit_code(), 1)
-            self.assertEqual(summary(cloud.requests()[before:]),
-                             [("http", "DELETE", PLAIN_PATH)], client_kind)
-            self.assertIn("Asr close by 00", run.output())
-            self.assertIn("delete hotword code 0 \n", run.output())
+    def test_00_deletes_once_on_the_private_server(self):
+        cloud = CloudServer(self)
+        run = Run(self, route=route(cloud.port))
+        write_words(run, "甲\n".encode("utf-8"))
+        run.start()
+        before = len(cloud.requests())
+        self.assertEqual(before, 2, run.output())
+        run.send(b"00")
+        self.assertEqual(run.exit_code(), 1)
+        after = cloud.requests()[before:]
+        self.assertEqual(summary(after), [("http", "DELETE", PLAIN_PATH)])
+        self.assertEqual(after[0]["verdict"], "deleted")
+        self.assertIn("Asr close by 00", run.output())
+        self.assertIn("delete hotword code 0, HTTP 200 \n", run.output())
 
     def test_engines_0_and_2_send_nothing(self):
         for engine_kind in (0, 2):
@@ -171,9 +200,11 @@ class PrivateServerTest(unittest.TestCase):
             run.send(b"00")
             self.assertEqual(run.exit_code(), 1)
             self.assertEqual(cloud.requests(), [], engine_kind)
-            # No hot-word host was set: the delete of "00" fails with a code and nothing
-            # is sent.
-            self.assertIn("delete hotword code 3 \n", run.output())
+            # No hot-word host was set: "00" says so and tries no address.
+            output = run.output()
+            self.assertIn("热词请求没有发送: no vocabulary host", output)
+            self.assertNotIn("url ", output)
+            self.assertNotIn("delete hotword code", output)
 
     def test_server_down_or_slow_does_not_stop_the_service(self):
         # A listener that never accepts: connections complete in its backlog and no
@@ -193,8 +224,85 @@ class PrivateServerTest(unittest.TestCase):
             run.send(b"00")
             self.assertEqual(run.exit_code(), 1)
             output = run.output()
-            self.assertEqual(output.count("delete hotword code %d \n" % code), 3, output)
-            self.assertEqual(output.count("create hotword code %d \n" % code), 2, output)
+            self.assertEqual(output.count("delete hotword code %d, no HTTP reply \n" % code), 3,
+                             output)
+            self.assertEqual(output.count("create hotword code %d, no HTTP reply \n" % code), 2,
+                             output)
+
+
+class WordFileTest(unittest.TestCase):
+    """A word file the service cannot use never costs the server its list: a file microphone
+    on the cloud real-time engine, whose server is also the vocabulary service."""
+
+    BAD_FILES = [
+        # (name, change to the word file, what the console says)
+        ("missing", remove_words, "热词文件没有找到 "),
+        ("too large", lambda run: write_words(run, too_large()), "热词文件太大 "),
+        ("not UTF-8", lambda run: write_words(run, NOT_UTF8),
+         "热词文件不是有效的 UTF-8 "),
+    ]
+
+    def test_at_start_up_nothing_is_sent_and_the_reason_is_printed(self):
+        # Both kinds of vocabulary service take the same decision; the public one once.
+        for (name, change, printed), client_kind in zip(self.BAD_FILES + self.BAD_FILES[:1],
+                                                        (1, 1, 1, 3)):
+            with self.subTest(name, client_kind=client_kind):
+                cloud = CloudServer(self, public=client_kind == 3)
+                run = Run(self, **file_microphone(self, cloud, client_kind))
+                write_words(run, "甲\n".encode("utf-8"))
+                change(run)
+                run.start()
+                self.assertEqual(cloud.requests(), [], run.output())
+                output = run.output()
+                self.assertIn(printed, output)
+                self.assertIn("热词请求没有发送: no word list could be read yet", output)
+                if name == "not UTF-8":
+                    self.assertIn("line 3", output)
+                # The stream to the same server runs all the same.
+                self.assertTrue(run.alive())
+
+    def test_later_the_previous_list_is_sent_again(self):
+        cloud = CloudServer(self)
+        run = Run(self, **file_microphone(self, cloud))
+        write_words(run, "甲\n乙\n".encode("utf-8"))
+        run.start()
+        output = run.output()
+        self.assertIn("delete hotword code 0, HTTP 404 \n", output)
+        self.assertIn("create hotword code 0, HTTP 200 \n", output)
+        for name, change, printed in self.BAD_FILES:
+            with self.subTest(name):
+                before = len(cloud.requests())
+                change(run)
+                run.send(b"01")
+                run.settle()
+                again = cloud.requests()[before:]
+                self.assertEqual(summary(again), [("http", "DELETE", PLAIN_PATH),
+                                                  ("http", "POST", PLAIN_PATH)], run.output())
+                self.assertEqual(again[0]["verdict"], "deleted")
+                self.assertEqual(body(again[1]),
+                                 '{"global_weight":2,"words":["甲","乙"]}'.encode())
+                self.assertEqual(again[1]["verdict"], "stored")
+                output = run.output()
+                self.assertEqual(output.count(printed), 1, output)
+                self.assertEqual(output.count("create hotword code 0, HTTP 200 \n"),
+                                 len(cloud.requests()) // 2, output)
+        self.assertIn("热词文件不是有效的 UTF-8 %s: line 3" % os.path.join(
+            run.docs, "ASR", "totalHotword.txt"), run.output())
+        run.send(b"00")
+        self.assertEqual(run.exit_code(), 1)
+
+    def test_a_refusing_server_is_not_shown_as_success(self):
+        cloud = CloudServer(self, ["vocab-status=503"])
+        run = Run(self, **file_microphone(self, cloud))
+        write_words(run, "甲\n".encode("utf-8"))
+        run.start()
+        self.assertEqual([r["status"] for r in cloud.requests()], [503, 503])
+        output = run.output()
+        self.assertIn("delete hotword code 0, HTTP 503 \n", output)
+        self.assertIn("create hotword code 0, HTTP 503 \n", output)
+        run.send(b"00")
+        self.assertEqual(run.exit_code(), 1)
+        self.assertIn("delete hotword code 0, HTTP 503 \n", run.output())
 
 
 class PublicCloudTest(unittest.TestCase):
@@ -225,6 +333,23 @@ class PublicCloudTest(unittest.TestCase):
                       output)
         self.assertIn("szHmacsha1base64: ", output)
         self.assertNotIn(SECRET, output + run.errors())
+
+    def test_00_sends_the_signed_delete_to_the_public_host(self):
+        # The stand-in plays the public host, which refuses unsigned and plain requests.
+        cloud = CloudServer(self, public=True)
+        run = Run(self, **file_microphone(self, cloud, client_kind=3))
+        write_words(run, "甲\n".encode("utf-8"))
+        run.start()
+        self.assertEqual(summary(cloud.requests()), [("https", "DELETE", SIGNED_PATH),
+                                                     ("https", "POST", SIGNED_PATH)],
+                         run.output())
+        run.send(b"00")
+        self.assertEqual(run.exit_code(), 1)
+        last = cloud.requests()[2:]
+        self.assertEqual(summary(last), [("https", "DELETE", SIGNED_PATH)], run.output())
+        self.assertEqual((last[0]["signature"], last[0]["verdict"]), ("ok", "deleted"))
+        self.assertIn("delete hotword code 0, HTTP 200 \n", run.output())
+        self.assertNotIn(SECRET, run.output() + run.errors())
 
     def test_untrusted_certificate_or_no_server_does_not_stop_the_service(self):
         def untrusted(cloud):

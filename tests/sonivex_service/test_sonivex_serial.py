@@ -8,13 +8,19 @@ writes the frames a speaker-id device would send to the master. Everything else 
 test_sonivex_service.py, whose Run class this borrows.
 """
 
+import fcntl
 import json
 import os
+import shutil
 import sys
+import tempfile
+import termios
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_sonivex_service import Run, mono  # noqa: E402  (takes SONIVEX from sys.argv)
+# (takes SONIVEX from sys.argv)
+from test_sonivex_service import TIMEOUT, Run, engine, mono, write_wav  # noqa: E402
 
 
 class SerialTest(unittest.TestCase):
@@ -45,6 +51,42 @@ class SerialTest(unittest.TestCase):
         # "-": the speaker id the device holds, as a real engine reports it.
         run.control("result", index, channel, "-", "/s.mp3", '{"t":0}')
         return json.loads(run.line().decode("gbk"))["name"]
+
+    def test_a_port_another_program_holds_is_named_as_in_use(self):
+        # Another program has the line for itself alone, as a serial terminal would; the
+        # service runs a file microphone on engine 0 (the stand-in speech SDK).
+        master, port = self.serial_port()
+        holder = os.open(port, os.O_RDWR | os.O_NOCTTY)
+        self.addCleanup(lambda: holder is None or os.close(holder))
+        fcntl.ioctl(holder, termios.TIOCEXCL)
+        tmp = tempfile.mkdtemp(prefix="sonivex_serial.")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        wav = os.path.join(tmp, "mic.wav")
+        write_wav(wav, [0] * 16000)
+        run = Run(self, devices=None,
+                  route=self.route(port, {"Mic": mono("R"), **engine(0)}),
+                  extra_env={"SONIVEX_AUDIO_DEVICES": "Mic=file:%s,eof=silence" % wav,
+                             "SONIVEX_XUNFEI_APP_ID": "12345678",
+                             "MSC_STANDIN_APPID": "12345678"}).start()
+        in_use = "%s is in use by another program" % port
+        opened = "serial port %s opened" % port
+        deadline = time.monotonic() + TIMEOUT
+        while in_use not in run.output() and opened not in run.output():
+            self.assertLess(time.monotonic(), deadline, run.output())
+            time.sleep(0.02)
+        out = run.output()
+        self.assertIn("Open %s failed .....\n%s\n" % (port, in_use), out)
+        self.assertNotIn(opened, out)
+        self.assertNotIn("GetCommState", out)
+        # Once the other program lets go, a retry takes the port.
+        fcntl.ioctl(holder, termios.TIOCNXCL)
+        os.close(holder)
+        holder = None
+        run.wait_output(opened)
+        os.write(master, self.frame(0x02, 0x06))
+        run.wait_output("currrentId 00000206")
+        run.send(b"00")
+        self.assertEqual(run.exit_code(), 1)
 
     def test_the_first_devices_lines_carry_the_speakers_name(self):
         master, port = self.serial_port()

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Sonivex with engine 0 against the stand-in speech SDK (standins/msc).
 
-Usage: test_sonivex_xunfei.py SONIVEX FRONTEND_DIR MSC_DIR [TestClass ...]
+Usage: test_sonivex_xunfei.py SONIVEX FRONTEND_DIR [TestClass ...]
 
 The real program runs through the stand-in front end with a WAV file device; the stand-in
 SDK's end points cut the audio into utterances, and each utterance comes back as one plain
-result line in code page 936.
+result line in code page 936. The program finds the stand-in SDK the way the build tree
+arranged, with no library path set here.
 """
 
 import os
@@ -20,7 +21,6 @@ import wave
 # The shared harness reads SONIVEX and FRONTEND_DIR from the same argument positions.
 from test_sonivex_service import Run, engine, mono, stereo, write_wav  # noqa: E402
 
-MSC_DIR = sys.argv[3]
 APP_ID = "12345678"
 
 RESULT = re.compile(
@@ -41,9 +41,7 @@ class XunfeiTest(unittest.TestCase):
         wav = os.path.join(tmp, "mic.wav")
         write_wav(wav, samples)
         env = {"SONIVEX_AUDIO_DEVICES": "Mic=file:%s,speed=4,eof=silence" % wav,
-               "SONIVEX_XUNFEI_APP_ID": APP_ID, "MSC_STANDIN_APPID": APP_ID,
-               # A sanitizer runtime that wraps dlopen hides the program's run path.
-               "LD_LIBRARY_PATH": MSC_DIR}
+               "SONIVEX_XUNFEI_APP_ID": APP_ID, "MSC_STANDIN_APPID": APP_ID}
         env.update(extra_env or {})
         return Run(self, devices=None, route={"Mic": mono("R"), **engine(0)},
                    extra_env=env).start()
@@ -61,6 +59,11 @@ class XunfeiTest(unittest.TestCase):
         """Shuts the service down and answers the lines it wrote on the way out."""
         run.send(b"00")
         self.assertEqual(run.exit_code(), 1)
+        # Hot words live with the cloud engine only: engine 0 has no vocabulary host, and
+        # "00" sends no request to one.
+        output = run.output()
+        self.assertIn("热词请求没有发送: no vocabulary host", output)
+        self.assertNotIn("url ", output)
         rest = []
         while True:
             line = run.front.read_line()
@@ -83,6 +86,7 @@ class XunfeiTest(unittest.TestCase):
         self.assertTrue(path.endswith("-R.mp3"), path)
         self.assertEqual({(r["name"], r["path"]) for r in results}, {("R", path)})
         self.assertIn("选择的type 1", run.output())
+        self.assertIn("[Mic] 最小音量 50 \n", run.output())
         self.assertEqual(self.finish(run), [])
         self.assertGreater(os.path.getsize(path), 0)
 
@@ -116,7 +120,7 @@ class XunfeiTest(unittest.TestCase):
             w.writeframes(struct.pack("<%dh" % len(frames), *frames))
         run = Run(self, devices=None, route={"Array": stereo("L", "R"), **engine(0)},
                   extra_env={"SONIVEX_AUDIO_DEVICES": "Array=file:%s,speed=4,eof=silence" % wav,
-                             "SONIVEX_XUNFEI_APP_ID": APP_ID, "LD_LIBRARY_PATH": MSC_DIR}).start()
+                             "SONIVEX_XUNFEI_APP_ID": APP_ID}).start()
         results = self.read_results(run, 2)
         # The two engines' utterances end on their own workers, in either order.
         self.assertEqual({(r["name"], int(r["peak"])) for r in results},
@@ -128,8 +132,7 @@ class XunfeiTest(unittest.TestCase):
     def test_a_failed_login_fails_the_device(self):
         run = Run(self, devices=None, route={"Mic": mono("R"), **engine(0)}, extra_env={
             "SONIVEX_AUDIO_DEVICES": "Mic=file:/dev/null",
-            "SONIVEX_XUNFEI_APP_ID": APP_ID, "MSC_STANDIN_FAIL": "MSPLogin=10300",
-            "LD_LIBRARY_PATH": MSC_DIR})
+            "SONIVEX_XUNFEI_APP_ID": APP_ID, "MSC_STANDIN_FAIL": "MSPLogin=10300"})
         run.start(0)
         self.assertEqual(run.line(), '{"errorMsg":"部分麦克风打开失败","errorCode":"-3",'
                          '"msgType":"error"}\n'.encode("gbk"))
@@ -137,4 +140,4 @@ class XunfeiTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])

@@ -121,10 +121,36 @@ TEST(ComXX, OpensThePortForItselfAlone) {
     EXPECT_EQ(exclusive, 1);
     ::close(other);
   }
+  // A second port object is refused, privileged or not, and told why.
   COM::ComXX second;
-  if (::geteuid() != 0) {
-    EXPECT_EQ(second.Open(pty.slave_path().c_str(), 9600, 0, 8, 0), -1);
-  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(second.Open(pty.slave_path().c_str(), 9600, 0, 8, 0), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(pty.slave_path() + " is in use by another program\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("GetCommState"), std::string::npos) << out;
+  // Closed, the port is free for the next opener.
+  EXPECT_EQ(port.Close(), 1);
+  EXPECT_EQ(second.Open(pty.slave_path().c_str(), 9600, 0, 8, 0), 1);
+}
+
+TEST(ComXX, APortAnotherProgramHoldsIsNamedAsInUse) {
+  PtyPair pty;
+  const int holder = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+  COM::ComXX port;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(port.Open(pty.slave_path().c_str(), 9600, 0, 8, 0), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Open " + pty.slave_path() + " failed .....\n" + pty.slave_path() +
+                     " is in use by another program\n");
+  char byte;
+  EXPECT_EQ(port.ReadByte(&byte), -1);
+  // The holder lets go; the port opens.
+  ASSERT_EQ(::ioctl(holder, TIOCNXCL), 0);
+  ::close(holder);
+  EXPECT_EQ(port.Open(pty.slave_path().c_str(), 9600, 0, 8, 0), 1);
 }
 
 TEST(ComXX, BytesFromBeforeTheOpeningAreDropped) {

@@ -35,6 +35,19 @@ TEST(Utf16Codec, InvalidInputBecomesReplacementCharacter) {
   EXPECT_EQ(platform::Utf8ToUtf16("x\xE4\xB8"), u"x\uFFFD\uFFFD");
 }
 
+TEST(Utf16Codec, ValidUtf8) {
+  for (const char *good : {"", "a=b", "\xE6\xB1\x89\xE5\xAD\x97", "\xF0\x9F\x98\x80",
+                           "\xEF\xBF\xBD", "\xEF\xBB\xBF"}) {
+    EXPECT_TRUE(platform::IsValidUtf8(good)) << good;
+  }
+  // A GBK word, a stray continuation byte, overlong '/', an encoded surrogate, past
+  // U+10FFFF, a cut-off tail.
+  for (const char *bad :
+       {"\xD2\xD2", "a\x80z", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "x\xE4\xB8"}) {
+    EXPECT_FALSE(platform::IsValidUtf8(bad)) << bad;
+  }
+}
+
 TEST(Utf16Codec, LittleEndianBytes) {
   const std::string bytes("\x3D\x00\x49\x6C\x3D\xD8", 6);
   EXPECT_EQ(platform::Utf16LeBytesToUnits(bytes), u"=\u6C49\xD83D");

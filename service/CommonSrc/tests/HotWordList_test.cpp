@@ -1,5 +1,6 @@
 // The word file as the vocabulary body sees it: line ends, empty lines, byte-order marks,
-// escaping and the size bound, fed whole and in pieces of every size.
+// escaping, the size bound and lines that are not UTF-8, fed whole and in pieces of every
+// size.
 #include "service/CommonSrc/HotWordList.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,36 @@ TEST(HotWordList, ListUpToTheBoundIsTakenOneByteMoreIsRefused) {
   EXPECT_FALSE(ParseHotWords(std::string(600 * 1024, '"'), &words));
 }
 
-TEST(HotWordList, ReadsTheFileAndTellsMissingUnreadableAndTooLarge) {
+TEST(HotWordList, ALineThatIsNotUtf8RefusesTheFileAndIsNamed) {
+  const struct {
+    const char *name;
+    std::string bytes;
+    int line;
+  } cases[] = {
+      // A word saved in GBK after an empty line: empty lines count, as an editor shows.
+      {"GbkWordOnLine3", "甲\n\n\xD2\xD2\n乙\n", 3},
+      {"OnlyTheFirstBadLineIsNamed", "\xC0\xAF\r\n\xFF\r\n", 1},
+      {"CutOffAtTheEndOfTheLastLine", "甲\n乙\xE4\xB8", 2},
+      {"EncodedSurrogate", "A\nB\nC\n\xED\xA0\x80\n", 4},
+      {"LatinOneAfterAByteOrderMark",
+       "\xEF\xBB\xBF"
+       "caf\xE9\n",
+       1},
+  };
+  for (const auto &c : cases) {
+    for (size_t piece = 1; piece <= c.bytes.size(); ++piece) {
+      HotWordListBuilder builder;
+      for (size_t at = 0; at < c.bytes.size(); at += piece)
+        builder.Feed(std::string_view(c.bytes).substr(at, piece));
+      HotWordList words;
+      EXPECT_FALSE(builder.Finish(&words)) << c.name;
+      EXPECT_EQ(builder.problem(), HotWordListProblem::kNotUtf8) << c.name;
+      EXPECT_EQ(builder.bad_line(), c.line) << c.name << ", pieces of " << piece;
+    }
+  }
+}
+
+TEST(HotWordList, ReadsTheFileAndTellsMissingUnreadableTooLargeAndNotUtf8) {
   TempFolder docs;
   const std::string path = HotWordFilePath(docs.path());
   EXPECT_EQ(path, docs.path() + "/ASR/totalHotword.txt");
@@ -118,6 +148,11 @@ TEST(HotWordList, ReadsTheFileAndTellsMissingUnreadableAndTooLarge) {
   WriteBytes(path, std::string(3 << 20, 'x'));
   EXPECT_EQ(ReadHotWordFile(path, &words, &error), HotWordFileStatus::kTooLarge);
   EXPECT_NE(error.find("1048576"), std::string::npos) << error;
+  EXPECT_EQ(words.count, 20000) << "a refused file leaves the last list alone";
+
+  WriteBytes(path, "甲\n\xD2\xD2\n");
+  EXPECT_EQ(ReadHotWordFile(path, &words, &error), HotWordFileStatus::kNotUtf8);
+  EXPECT_EQ(error, "line 2");
   EXPECT_EQ(words.count, 20000) << "a refused file leaves the last list alone";
 
   ::mkdir((docs.path() + "/folder").c_str(), 0700);

@@ -39,14 +39,14 @@ def check(condition, message):
 
 
 class Server:
-    def __init__(self, folder, work):
-        self.record_path = os.path.join(work, "record.jsonl")
+    def __init__(self, folder, work, extra=(), name="record"):
+        self.record_path = os.path.join(work, name + ".jsonl")
         self.control = os.path.join(work, "control")
         self.process = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(folder, "cloud_server.py"), "--port", "0",
              "--cert", os.path.join(work, "server.pem"), "--key", os.path.join(work, "server.key"),
              "--credential", KEY_ID + ":" + SECRET, "--record", self.record_path,
-             "--control", self.control],
+             "--control", self.control] + list(extra),
             stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         prefix = "listening on 127.0.0.1:"
@@ -122,6 +122,14 @@ def check_plain_vocabulary(server):
     check(status == 404, "plain DELETE of a missing vocabulary: %s" % status)
     status, _ = server.request("http", "POST", "/custom/vocabs/V1", headers, b'{"words":["a"b"]}')
     check(status == 400, "plain POST of a body that is not JSON: %s" % status)
+    # What the vocabulary service refuses: nothing to store, or words that are not UTF-8.
+    for name, sent, reason in (("empty body", b"", "empty body"),
+                               ("GBK body", '{"words":["乙"]}'.encode("gbk"),
+                                "body is not UTF-8")):
+        status, reply = server.request("http", "POST", "/custom/vocabs/V1", headers, sent)
+        check(status == 400 and reply["message"] == reason,
+              "plain POST with an %s: %s %s" % (name, status, reply))
+        check(server.last("http")["verdict"] == reason, "%s: recorded verdict" % name)
 
 
 def check_signed_vocabulary(server):
@@ -206,6 +214,27 @@ def check_scheme_separation_and_control(server):
     check(status == 404, "status after the control file is gone: %s" % status)
 
 
+def check_public_host(folder, work):
+    """--public-vocab: the server plays the public host, which takes signed HTTPS only."""
+    server = Server(folder, work, ["--public-vocab"], name="public")
+    try:
+        status, reply = server.request("http", "DELETE", "/custom/vocabs/V1", [])
+        check(status == 403 and reply["message"] == "unsigned request to the public host",
+              "plain DELETE to the public host: %s %s" % (status, reply))
+        check(server.last("http")["verdict"] == "unsigned request to the public host",
+              "plain DELETE to the public host: recorded verdict")
+        path = "/asr/custom/111/vocabs/V4"
+        status, _ = server.request("https", "DELETE", path, [])
+        check(status == 401, "unsigned DELETE over HTTPS: %s" % status)
+        body = b'{"global_weight":2,"words":["A"]}'
+        status, _ = server.request("https", "POST", path, dataplus_headers("POST", body), body)
+        check(status == 200, "signed POST to the public host: %s" % status)
+        status, _ = server.request("https", "DELETE", path, dataplus_headers("DELETE", b""))
+        check(status == 200, "signed DELETE to the public host: %s" % status)
+    finally:
+        server.stop()
+
+
 def start_message(secret):
     start = {"type": "start", "app_key": "123456789-standin-app", "vocabulary_id": "V2",
              "user_id": "111", "org_id": "123", "sample_rate": 16000, "response_mode": 0,
@@ -273,6 +302,7 @@ def main():
         check_curl(server, work)
         check_scheme_separation_and_control(server)
         check_realtime(server)
+        check_public_host(folder, work)
     finally:
         if server:
             server.stop()
