@@ -187,31 +187,37 @@ void ASRXX::SetSoundPath(std::string path) {
 
 void ASRXX::RecognitionWorker() {
   std::vector<int16_t> chunk(m_uChunkSize / 2);
-  const uint32_t chunkBytes = static_cast<uint32_t>(chunk.size() * 2);
   uint64_t pos = 0;
   while (!m_bStop) {
+    uint32_t len;
+    bool overrun = false;
+    int minVolume = 0;
+    GateResult gate{};
     {
-      std::unique_lock<std::mutex> ring(m_csRing);
+      std::lock_guard<std::mutex> ring(m_csRing);
       if (m_ring.Overrun(pos)) {
         pos = m_ring.Total() - kKeptOnOverrun;
-        if (m_pfnCallback != nullptr) SendEngineError(kTextRingOverrun, kErrorRingOverrun);
+        overrun = true;
       }
-      if (!m_ring.Holds(pos, chunkBytes)) {
-        ring.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
+      len = m_ring.Holds(pos, m_uChunkSize) ? m_uChunkSize : 0;
+      if (len > 0) {
+        m_ring.CopyOut(pos, chunk.data(), len);
+        minVolume = MinVolume(m_llDeviceHandle);
+        gate = ApplyVolumeGate(chunk.data(), len / 2, minVolume);
+        pos += len;
       }
-      m_ring.CopyOut(pos, chunk.data(), chunkBytes);
-      const int minVolume = MinVolume(m_llDeviceHandle);
-      const GateResult gate = ApplyVolumeGate(chunk.data(), chunk.size(), minVolume);
-      if (gate.silenced) {
-        ConsolePrint("最小音量 %d,当前最大音量 %d \n", minVolume, gate.peak);
-        if (gate.tooQuiet) SendEngineError(kTextVoiceTooQuiet, kErrorVoiceTooQuiet);
-      }
-      pos += chunkBytes;
     }
-    Recognize(chunk.data(), static_cast<int>(chunkBytes), nullptr, nullptr);
-    if (m_recorder.IsOpen()) m_recorder.Encode(chunk.data(), chunk.size());
+    if (overrun && m_pfnCallback != nullptr) SendEngineError(kTextRingOverrun, kErrorRingOverrun);
+    if (len == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (gate.silenced) {
+      ConsolePrint("最小音量 %d,当前最大音量 %d \n", minVolume, gate.peak);
+      if (gate.tooQuiet) SendEngineError(kTextVoiceTooQuiet, kErrorVoiceTooQuiet);
+    }
+    Recognize(chunk.data(), static_cast<int>(len), nullptr, nullptr);
+    if (m_recorder.IsOpen()) m_recorder.Encode(chunk.data(), len / 2);
   }
 }
 

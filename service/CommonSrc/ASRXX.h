@@ -23,7 +23,9 @@
 //
 // Lock order: the state lock (Start, PushAudio, Stop, SetOpt), then the ring lock, then
 // the device-map lock (for the minimum volume). Stop waits for the worker while
-// holding the state lock; the worker never takes it.
+// holding the state lock; the worker never takes it. The worker sends its error lines
+// (-2, -4) after releasing the ring lock, so a front end that does not read cannot stall
+// the capture thread's pushes.
 #pragma once
 
 #include <atomic>

@@ -24,6 +24,7 @@
 #include "service/CommonSrc/ServiceExit.h"
 #include "service/CommonSrc/ServiceLogging.h"
 #include "service/CommonSrc/ServiceParts.h"
+#include "service/CommonSrc/ServiceShutdown.h"
 #include "service/CommonSrc/ServiceState.h"
 
 namespace ASR {
@@ -46,18 +47,20 @@ void StartConsoleKeySignals() {
   }).detach();
 }
 
-[[noreturn]] void WaitForConsoleKey() {
-  char key;
-  ssize_t n;
-  do {
-    n = ::read(STDIN_FILENO, &key, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n == 1) {
-    ConsolePrint("服务退出");
-    ExitService(1);
-  }
-  // End of input (or no console): only a signal ends the service now.
-  for (;;) ::pause();
+// A key on the console ends the service at once. At the end of input (or without a
+// console) the thread ends and the service goes on.
+void StartConsoleKeyReader() {
+  std::thread([] {
+    char key;
+    ssize_t n;
+    do {
+      n = ::read(STDIN_FILENO, &key, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n == 1) {
+      ConsolePrint("服务退出");
+      ExitService(1);
+    }
+  }).detach();
 }
 
 void WaitForPipes(const std::string &result_path, const std::string &message_path) {
@@ -158,7 +161,8 @@ int SonivexMain(int argc, char **argv) {
   startUp.unlock();
   PrintMinVolumes();
 
-  WaitForConsoleKey();
+  StartConsoleKeyReader();
+  RunShutdownWhenRequested();
 }
 
 }  // namespace ASR
