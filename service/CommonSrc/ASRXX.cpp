@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -100,6 +101,8 @@ int ASRXX::Start(const char *role) {
   {
     std::lock_guard<std::mutex> ring(m_csRing);
     m_ring.Reset();
+    m_uDone = 0;
+    m_uDrainTo = 0;
   }
   m_bStop = false;
   try {
@@ -185,6 +188,24 @@ void ASRXX::SetSoundPath(std::string path) {
   m_strSoundPath = std::move(path);
 }
 
+bool ASRXX::FinishPending(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> ring(m_csRing);
+  if (m_ring.Size() == 0) return true;  // not started
+  const uint64_t goal = m_ring.Total();
+  m_uDrainTo = std::max(m_uDrainTo, goal);
+  const bool done = m_cvDone.wait_until(ring, deadline, [&] { return m_uDone >= goal; });
+  m_uDrainTo = 0;
+  return done;
+}
+
+uint32_t ASRXX::NextPieceLocked(uint64_t pos) const {
+  if (m_ring.Holds(pos, m_uChunkSize)) return m_uChunkSize;
+  // Less than a chunk waits. When FinishPending waits for it, it goes as it is.
+  if (m_uDrainTo > pos)
+    return static_cast<uint32_t>(std::min<uint64_t>(m_uDrainTo - pos, m_uChunkSize));
+  return 0;
+}
+
 void ASRXX::RecognitionWorker() {
   std::vector<int16_t> chunk(m_uChunkSize / 2);
   uint64_t pos = 0;
@@ -199,7 +220,7 @@ void ASRXX::RecognitionWorker() {
         pos = m_ring.Total() - kKeptOnOverrun;
         overrun = true;
       }
-      len = m_ring.Holds(pos, m_uChunkSize) ? m_uChunkSize : 0;
+      len = NextPieceLocked(pos);
       if (len > 0) {
         m_ring.CopyOut(pos, chunk.data(), len);
         minVolume = MinVolume(m_llDeviceHandle);
@@ -218,6 +239,11 @@ void ASRXX::RecognitionWorker() {
     }
     Recognize(chunk.data(), static_cast<int>(len), nullptr, nullptr);
     if (m_recorder.IsOpen()) m_recorder.Encode(chunk.data(), len / 2);
+    {
+      std::lock_guard<std::mutex> ring(m_csRing);
+      m_uDone = pos;
+    }
+    m_cvDone.notify_all();
   }
 }
 

@@ -55,4 +55,15 @@ int CaptureDeviceHost::SetSpeakerId(int64_t handle, uint16_t speakerId) {
   return device->SetOpt(ASR_OPT_SPEAKER_ID, &speakerId, sizeof speakerId);
 }
 
+void CaptureDeviceHost::FinishPendingAudio(int64_t handle,
+                                           std::chrono::steady_clock::time_point deadline) {
+  ASRProcess *device;
+  {
+    std::lock_guard<std::mutex> lock(m_cs);
+    device = Find(handle);
+  }
+  // The caller holds device stops off, so the device outlives the wait.
+  if (device != nullptr) device->FinishPendingAudio(deadline);
+}
+
 }  // namespace ASR

@@ -152,6 +152,19 @@ void CloseAllDevicesLocked() {
   table.minVolumeMap.clear();
 }
 
+void FinishPendingAudioLocked(std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<int64_t> handles;
+  {
+    DeviceTable &table = Devices();
+    std::lock_guard<std::recursive_mutex> lock(table.lock);
+    for (const auto &entry : table.deviceMap) handles.push_back(entry.first);
+  }
+  for (int64_t handle : handles) {
+    if (handle != 0) TheDeviceHost().FinishPendingAudio(handle, deadline);
+  }
+}
+
 int OnEngineResult(int64_t deviceHandle, int channelCode, uint16_t speakerId, std::string soundPath,
                    const char *text, int /*textLen*/) {
   char speaker[8];

@@ -7,6 +7,7 @@
 // the caller to hold it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,6 +27,10 @@ void StartAllDevicesLocked();
 // they close), then empties deviceMap, llHandle and the minimum volumes.
 void CloseAllDevices();
 void CloseAllDevicesLocked();
+
+// Lets every device's engines recognise and record the audio they have been given so far,
+// waiting at most `limit` in all (DeviceHost::FinishPendingAudio).
+void FinishPendingAudioLocked(std::chrono::steady_clock::duration limit);
 
 // The result callback of every engine: builds the result line (speaker name from the
 // speaker-name file or the device's role) under the device-map lock and writes it whole to

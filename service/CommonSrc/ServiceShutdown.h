@@ -1,6 +1,6 @@
-// The ends of the service that close its devices first: command "00" and a result line
-// the front end did not take (and, so that it cannot race with them, a message pipe that
-// fails). The thread that meets the condition only records
+// The ends of the service that close its devices first: command "00", a result line the
+// front end did not take, a microphone that closed by itself (and, so that it cannot race
+// with them, a message pipe that fails). The thread that meets the condition only records
 // it and wakes the main thread, which carries the shut-down out. So a recognition worker or
 // an SDK thread that delivers results never ends up waiting for itself while the devices
 // close, and the first condition decides the exit code.

@@ -8,7 +8,9 @@ Usage: test_sonivex_ending.py SONIVEX FRONTEND_DIR PROXY_LIBRARY RECOGNISER_STAN
 
 - a front end that goes away (closes the result pipe) ends the service with exit code 0,
   whichever thread delivers the result that finds it gone;
-- a front end that stopped reading, with the result pipe full, cannot hold up "00".
+- a front end that stopped reading, with the result pipe full, cannot hold up "00";
+- a microphone that closes by itself ends the service only after the engines have
+  recognised and recorded what it captured.
 """
 
 import errno
@@ -23,13 +25,15 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # Both helpers read SONIVEX, FRONTEND_DIR, PROXY_LIBRARY and RECOGNISER_STANDIN from these
 # argument positions.
-from test_sonivex_service import Run, engine, mono, write_wav  # noqa: E402
-from test_sonivex_chain import Standin, nimbrel_home  # noqa: E402
+from test_sonivex_service import TIMEOUT, Run, engine, error_line, mono, write_wav  # noqa: E402
+from test_sonivex_chain import (Standin, decoded_seconds_and_peak, expected_run,  # noqa: E402
+                                nimbrel_home, result_line, samples)
 import test_sonivex_hotwords as hotwords  # noqa: E402
 
 MSC_DIR = os.path.abspath(sys.argv[5])
 hotwords.CLOUD_DIR = os.path.abspath(sys.argv[6])
 
+CAPTURE_CLOSED = error_line("音频采集错误,请检查麦克风。", -8)
 XUNFEI_APP_ID = "12345678"
 
 
@@ -130,6 +134,29 @@ class StalledFrontEndTest(unittest.TestCase):
                 run.send(b"00")
                 self.assertEqual(run.exit_code(), 1, run.output()[-3000:] + run.errors())
                 self.assertIn("Asr close by 00", run.output())
+
+
+class ClosedMicrophoneTest(unittest.TestCase):
+    """A file microphone with eof=close: after its last buffer the device reports that it
+    closed (error -8, exit code 1). The file's last buffer has only just been captured
+    then; the engine recognises and records it, and ends the sentence in progress, first."""
+
+    PATTERN = "LLQLLLQL"  # 1.28 s blocks: three sentences, 10.24 s, 40 chunks of 256 ms
+
+    def test_every_chunk_is_recognised_and_recorded_before_the_exit(self):
+        run = start(self, 2, samples(self.PATTERN), "speed=2,eof=close")
+        body, closing = expected_run(self.PATTERN)
+        lines = []
+        while not lines or lines[-1] != CAPTURE_CLOSED:
+            lines.append(run.line())
+        self.assertEqual(run.exit_code(), 1, run.output()[-3000:] + run.errors())
+        path = json.loads(lines[0].decode("gbk"))["soundPath"]
+        expected = [result_line("R", path, b) for b in body + [closing]] + [CAPTURE_CLOSED]
+        self.assertEqual(lines, expected)
+        self.assertIn("关闭录音设备", run.output())
+        seconds, peak = decoded_seconds_and_peak(path)
+        self.assertGreaterEqual(seconds, len(self.PATTERN) * 1.28)
+        self.assertGreater(peak, 3000)
 
 
 if __name__ == "__main__":
