@@ -189,6 +189,13 @@ int ASRProcess::Close() {
   return 1;
 }
 
+void ASRProcess::FinishPendingAudio(std::chrono::steady_clock::time_point deadline) {
+  std::lock_guard<std::mutex> lock(m_cs);
+  if (!m_bInit) return;
+  if (m_pEngine1) m_pEngine1->FinishPending(deadline);
+  if (m_pEngine2) m_pEngine2->FinishPending(deadline);
+}
+
 void ASRProcess::Release() {
   std::lock_guard<std::mutex> lock(m_cs);
   ReleaseLocked();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -48,6 +49,10 @@ class ASRProcess {
   // Stops the capture thread and releases the engines and the device. 1, or -1 when not
   // initialised.
   virtual int Close();
+  // Waits until the engines have recognised and recorded the audio captured so far, or
+  // until `deadline` (ASRXX::FinishPending); capture goes on meanwhile. Not while the
+  // device opens or closes.
+  void FinishPendingAudio(std::chrono::steady_clock::time_point deadline);
   // Stops and closes each engine and destroys it, then closes the capture device.
   virtual void Release();
 

@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -100,6 +101,8 @@ int ASRXX::Start(const char *role) {
   {
     std::lock_guard<std::mutex> ring(m_csRing);
     m_ring.Reset();
+    m_uDone = 0;
+    m_uDrainTo = 0;
   }
   m_bStop = false;
   try {
@@ -185,33 +188,62 @@ void ASRXX::SetSoundPath(std::string path) {
   m_strSoundPath = std::move(path);
 }
 
+bool ASRXX::FinishPending(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> ring(m_csRing);
+  if (m_ring.Size() == 0) return true;  // not started
+  const uint64_t goal = m_ring.Total();
+  m_uDrainTo = std::max(m_uDrainTo, goal);
+  const bool done = m_cvDone.wait_until(ring, deadline, [&] { return m_uDone >= goal; });
+  m_uDrainTo = 0;
+  return done;
+}
+
+uint32_t ASRXX::NextPieceLocked(uint64_t pos) const {
+  if (m_ring.Holds(pos, m_uChunkSize)) return m_uChunkSize;
+  // Less than a chunk waits. When FinishPending waits for it, it goes as it is.
+  if (m_uDrainTo > pos)
+    return static_cast<uint32_t>(std::min<uint64_t>(m_uDrainTo - pos, m_uChunkSize));
+  return 0;
+}
+
 void ASRXX::RecognitionWorker() {
   std::vector<int16_t> chunk(m_uChunkSize / 2);
-  const uint32_t chunkBytes = static_cast<uint32_t>(chunk.size() * 2);
   uint64_t pos = 0;
   while (!m_bStop) {
+    uint32_t len;
+    bool overrun = false;
+    int minVolume = 0;
+    GateResult gate{};
     {
-      std::unique_lock<std::mutex> ring(m_csRing);
+      std::lock_guard<std::mutex> ring(m_csRing);
       if (m_ring.Overrun(pos)) {
         pos = m_ring.Total() - kKeptOnOverrun;
-        if (m_pfnCallback != nullptr) SendEngineError(kTextRingOverrun, kErrorRingOverrun);
+        overrun = true;
       }
-      if (!m_ring.Holds(pos, chunkBytes)) {
-        ring.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
+      len = NextPieceLocked(pos);
+      if (len > 0) {
+        m_ring.CopyOut(pos, chunk.data(), len);
+        minVolume = MinVolume(m_llDeviceHandle);
+        gate = ApplyVolumeGate(chunk.data(), len / 2, minVolume);
+        pos += len;
       }
-      m_ring.CopyOut(pos, chunk.data(), chunkBytes);
-      const int minVolume = MinVolume(m_llDeviceHandle);
-      const GateResult gate = ApplyVolumeGate(chunk.data(), chunk.size(), minVolume);
-      if (gate.silenced) {
-        ConsolePrint("最小音量 %d,当前最大音量 %d \n", minVolume, gate.peak);
-        if (gate.tooQuiet) SendEngineError(kTextVoiceTooQuiet, kErrorVoiceTooQuiet);
-      }
-      pos += chunkBytes;
     }
-    Recognize(chunk.data(), static_cast<int>(chunkBytes), nullptr, nullptr);
-    if (m_recorder.IsOpen()) m_recorder.Encode(chunk.data(), chunk.size());
+    if (overrun && m_pfnCallback != nullptr) SendEngineError(kTextRingOverrun, kErrorRingOverrun);
+    if (len == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (gate.silenced) {
+      ConsolePrint("最小音量 %d,当前最大音量 %d \n", minVolume, gate.peak);
+      if (gate.tooQuiet) SendEngineError(kTextVoiceTooQuiet, kErrorVoiceTooQuiet);
+    }
+    Recognize(chunk.data(), static_cast<int>(len), nullptr, nullptr);
+    if (m_recorder.IsOpen()) m_recorder.Encode(chunk.data(), len / 2);
+    {
+      std::lock_guard<std::mutex> ring(m_csRing);
+      m_uDone = pos;
+    }
+    m_cvDone.notify_all();
   }
 }
 

@@ -23,10 +23,14 @@
 //
 // Lock order: the state lock (Start, PushAudio, Stop, SetOpt), then the ring lock, then
 // the device-map lock (for the minimum volume). Stop waits for the worker while
-// holding the state lock; the worker never takes it.
+// holding the state lock; the worker never takes it. The worker sends its error lines
+// (-2, -4) after releasing the ring lock, so a front end that does not read cannot stall
+// the capture thread's pushes.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -71,6 +75,12 @@ class ASRXX {
   // are ignored. 1, or -1 when not opened.
   virtual int SetOpt(int option, const uint16_t *value, int len);
 
+  // Waits until the worker has recognised and recorded every byte pushed so far (a last
+  // piece shorter than a chunk included) or until `deadline`; pushing may go on meanwhile.
+  // True when it caught up (also when the engine is not started). Not while the engine
+  // starts or stops.
+  bool FinishPending(std::chrono::steady_clock::time_point deadline);
+
   uint32_t ChunkSize() const { return m_uChunkSize; }
   bool IsOpened() const { return m_bOpened; }
   // The recording's path (UTF-8), empty when the recording could not be opened.
@@ -101,6 +111,9 @@ class ASRXX {
 
  private:
   void RecognitionWorker();
+  // Bytes the worker takes next from `pos`: a chunk, a last shorter piece while
+  // FinishPending waits, or 0. Caller holds m_csRing.
+  uint32_t NextPieceLocked(uint64_t pos) const;
   void SetSoundPath(std::string path);
 
   const uint32_t m_uChunkSize;
@@ -111,8 +124,11 @@ class ASRXX {
   std::thread m_hWorker;        // guarded by m_csState
   std::atomic<std::thread::id> m_uWorkerId;
   std::atomic<bool> m_bStop{false};
-  AudioRing m_ring;     // guarded by m_csRing
-  std::mutex m_csRing;  // the ring and its total
+  AudioRing m_ring;                  // guarded by m_csRing
+  uint64_t m_uDone = 0;              // ring position up to which the worker has finished; m_csRing
+  uint64_t m_uDrainTo = 0;           // FinishPending's goal, 0 when none is waiting; m_csRing
+  std::condition_variable m_cvDone;  // m_uDone has moved
+  std::mutex m_csRing;               // the ring, its total and the two positions above
   std::mutex m_csState;
 };
 

@@ -41,4 +41,29 @@ void CaptureDeviceHost::CloseDevice(int64_t handle) {
   device->Close();
 }
 
+ASRProcess *CaptureDeviceHost::Find(int64_t handle) {
+  auto it = m_devices.find(handle);
+  return it == m_devices.end() ? nullptr : it->second.get();
+}
+
+int CaptureDeviceHost::SetSpeakerId(int64_t handle, uint16_t speakerId) {
+  // Under the table lock, so the device cannot be closed and destroyed meanwhile; setting
+  // the id only takes the device's and its engine's locks for a moment.
+  std::lock_guard<std::mutex> lock(m_cs);
+  ASRProcess *device = Find(handle);
+  if (device == nullptr) return -1;
+  return device->SetOpt(ASR_OPT_SPEAKER_ID, &speakerId, sizeof speakerId);
+}
+
+void CaptureDeviceHost::FinishPendingAudio(int64_t handle,
+                                           std::chrono::steady_clock::time_point deadline) {
+  ASRProcess *device;
+  {
+    std::lock_guard<std::mutex> lock(m_cs);
+    device = Find(handle);
+  }
+  // The caller holds device stops off, so the device outlives the wait.
+  if (device != nullptr) device->FinishPendingAudio(deadline);
+}
+
 }  // namespace ASR

@@ -13,29 +13,36 @@
 #include "service/CommonSrc/ServiceDevices.h"
 #include "service/CommonSrc/ServiceExit.h"
 #include "service/CommonSrc/ServiceParts.h"
+#include "service/CommonSrc/ServiceShutdown.h"
 
 namespace ASR {
 namespace {
 
-// Every read of the message pipe: a failure or the end of the pipe (the front end closed
-// it) ends the service, also in the middle of a command.
-void ReadOrExit(void *data, size_t size) {
-  if (platform::ReadExact(MessagePipeHandle(), data, size)) return;
+// The front end closed the message pipe, or reading it failed: the service ends.
+[[noreturn]] void EndWithoutMessages() {
   CloseMessagePipe();
   ConsolePrint("msg cannot read \n");
   ExitService(1);
 }
 
-uint16_t ReadLength() {
-  unsigned char bytes[2];
-  ReadOrExit(bytes, sizeof bytes);
-  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+// Every read of the message pipe: a failure or the end of the pipe (the front end closed
+// it) ends the service, also in the middle of a command; false then.
+bool Read(void *data, size_t size) {
+  if (platform::ReadExact(MessagePipeHandle(), data, size)) return true;
+  RequestShutdown(EndWithoutMessages);
+  return false;
 }
 
-std::string ReadText(uint16_t length) {
-  std::string text(length, '\0');
-  if (length > 0) ReadOrExit(text.data(), length);
-  return text;
+bool ReadLength(uint16_t *length) {
+  unsigned char bytes[2];
+  if (!Read(bytes, sizeof bytes)) return false;
+  *length = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  return true;
+}
+
+bool ReadText(uint16_t length, std::string *text) {
+  text->assign(length, '\0');
+  return length == 0 || Read(text->data(), length);
 }
 
 void PrintRoles(DeviceTable &table) {
@@ -45,14 +52,16 @@ void PrintRoles(DeviceTable &table) {
   }
 }
 
-void SetDeviceRole() {
-  uint16_t nameLength = ReadLength();
+bool SetDeviceRole() {
+  uint16_t nameLength, roleLength;
+  std::string name, role;
+  if (!ReadLength(&nameLength)) return false;
   ConsolePrint("length of device name: %u\n", nameLength);
-  std::string name = ReadText(nameLength);
+  if (!ReadText(nameLength, &name)) return false;
   ConsolePrint("device name: %s\n", ToConsole(name.c_str()).c_str());
-  uint16_t roleLength = ReadLength();
+  if (!ReadLength(&roleLength)) return false;
   ConsolePrint("length of role name: %u\n", roleLength);
-  std::string role = ReadText(roleLength);
+  if (!ReadText(roleLength, &role)) return false;
   ConsolePrint("role name: %s\n", ToConsole(role.c_str()).c_str());
 
   // Wait for a device start or stop in progress, so the role lands in the table the
@@ -63,6 +72,7 @@ void SetDeviceRole() {
   PrintRoles(table);
   if (DeviceInfo *info = FindDeviceByName(table, name)) SetBothRoles(*info, role);
   PrintRoles(table);
+  return true;
 }
 
 void UpdateHotWords() {
@@ -78,6 +88,7 @@ void RestartDevices() {
   LoadMinVolumes();
 }
 
+// Command "00", on the main thread.
 [[noreturn]] void ShutDown() {
   ConsolePrint("Asr close by 00 \n");
   std::lock_guard<std::recursive_mutex> devices(DeviceOperationsMutex());
@@ -89,14 +100,15 @@ void RestartDevices() {
 }  // namespace
 
 void CommandReaderThread() {
-  for (;;) {
+  while (!ShutdownRequested()) {
     char command[3] = {};
-    ReadOrExit(command, 2);
+    if (!Read(command, 2)) return;
     ConsolePrint("receive msg %s \n", ToConsole(command).c_str());
     if (command[0] == '0') {
       switch (command[1]) {
         case '0':
-          ShutDown();
+          RequestShutdown(ShutDown);
+          return;
         case '1':
           UpdateHotWords();
           break;
@@ -104,7 +116,7 @@ void CommandReaderThread() {
           RestartDevices();
           break;
         case '3':
-          SetDeviceRole();
+          if (!SetDeviceRole()) return;
           break;
         default:
           break;

@@ -1,5 +1,7 @@
 // The command reader: reads the two-byte commands of the front end from the message pipe
-// and carries them out, until "00" or a failed read, both of which end the process.
+// and carries them out, until "00" or a failed read, both of which end the process. Both
+// ends are carried out by the main thread (ServiceShutdown.h); the reader stops at them,
+// and also once another end of the service has begun.
 //   "00"  shut down: delete the hot words, close every device, exit code 1
 //   "01"  upload the hot words again
 //   "02"  close every device and open them again from the settings
@@ -10,7 +12,7 @@
 
 namespace ASR {
 
-// The thread body; never returns.
-[[noreturn]] void CommandReaderThread();
+// The thread body; returns when the service is ending.
+void CommandReaderThread();
 
 }  // namespace ASR

@@ -5,6 +5,7 @@
 // demos without microphones use TestDeviceHost.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ class DeviceHost {
   // speaker-id reader while device starts and stops are held off, so the device stays
   // open meanwhile; never under the device-map lock.
   virtual int SetSpeakerId(int64_t /*handle*/, uint16_t /*speakerId*/) { return -1; }
+
+  // Waits until the engines of a device from OpenDevice have recognised and recorded the
+  // audio they have been given so far, or until `deadline`; the device goes on capturing.
+  // Used before the devices close at an end of the service, so that nothing already
+  // captured is lost. Called while device starts and stops are held off. A host whose
+  // engines keep no audio returns at once.
+  virtual void FinishPendingAudio(int64_t /*handle*/,
+                                  std::chrono::steady_clock::time_point /*deadline*/) {}
 };
 
 // The process-wide host, installed once at start-up before any other thread runs.

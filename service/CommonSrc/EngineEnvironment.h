@@ -1,7 +1,9 @@
 // How the engines and devices report to the front end: the error lines of the pipeline
 // (-2 ring overrun, -4 voice too quiet, -5 no microphone) and the end of the service when
 // a capture device closes by itself (error line -8, exit code 1). By default they go to the
-// service's result pipe and exit; tests install their own before they open a device.
+// service's result pipe and exit at once (the in-process API); Sonivex leaves that end to
+// its main thread (ServiceShutdown.h), and tests install their own before they open a
+// device.
 #pragma once
 
 #include <functional>

@@ -1,11 +1,11 @@
 #include "service/CommonSrc/ResultPipe.h"
 
+#include <glog/logging.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 
-#include "platform/pipe/named_pipe.h"
 #include "service/CommonSrc/Console.h"
 #include "service/CommonSrc/ResultLines.h"
 
@@ -18,27 +18,42 @@ std::atomic<int> g_messagePipe{-1};
 
 void ResultPipe::SetHandle(int fd) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // A write that waits for the front end must stay reachable by the shut-down.
+  if (fd >= 0 && !platform::SetNonBlocking(fd)) {
+    LOG(ERROR) << "result pipe: cannot make its writes non-blocking, errno " << errno;
+  }
   fd_ = fd;
 }
 
-int ResultPipe::Handle() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return fd_;
+int ResultPipe::Handle() const {
+  return fd_.load();
 }
 
 ResultPipe::WriteStatus ResultPipe::Write(const std::string &line, bool close_on_failure,
                                           int *failed_handle) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (fd_ < 0) return WriteStatus::kNoPipe;
-  if (platform::WriteWhole(fd_, line.data(), line.size())) return WriteStatus::kWritten;
-  if (failed_handle != nullptr) *failed_handle = fd_;
+  const int fd = fd_.load();
+  if (fd < 0) return WriteStatus::kNoPipe;
+  switch (writer_.Write(fd, line.data(), line.size())) {
+    case platform::PipeWriter::Result::kWritten:
+      return WriteStatus::kWritten;
+    case platform::PipeWriter::Result::kGivenUp:
+      return WriteStatus::kGivenUp;
+    case platform::PipeWriter::Result::kFailed:
+      break;
+  }
+  if (failed_handle != nullptr) *failed_handle = fd;
   if (close_on_failure) {
     int saved = errno;
-    ::close(fd_);
+    ::close(fd);
     fd_ = -1;
     errno = saved;
   }
   return WriteStatus::kFailed;
+}
+
+void ResultPipe::GiveUpStalledWrites(std::chrono::milliseconds grace) {
+  writer_.GiveUpStalled(grace);
 }
 
 ResultPipe &TheResultPipe() {

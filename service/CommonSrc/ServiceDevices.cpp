@@ -15,6 +15,7 @@
 #include "service/CommonSrc/RouteConfig.h"
 #include "service/CommonSrc/ServiceExit.h"
 #include "service/CommonSrc/ServiceParts.h"
+#include "service/CommonSrc/ServiceShutdown.h"
 #include "service/CommonSrc/ServiceState.h"
 
 namespace ASR {
@@ -35,6 +36,13 @@ void PushHotWords(const std::string &host, int port) {
   }
   hotWords->SetHost(hotWordHost);
   hotWords->Update();
+}
+
+// The front end has gone (a result line could not be written): close the devices, exit 0.
+[[noreturn]] void EndWithoutFrontEnd() {
+  CloseAllDevices();
+  ConsolePrint("Asr close \n");
+  ExitService(0);
 }
 
 }  // namespace
@@ -103,15 +111,18 @@ void StartAllDevicesLocked() {
     table.llHandle[slot] = handle;  // only this thread, under the device mutex, writes it
     ConsolePrint("选择的type %d ", asrType);
 
-    std::lock_guard<std::recursive_mutex> lock(table.lock);
-    DeviceInfo info = MakeDeviceInfo(
-        SettingToInt(settings.channel_type), platform::Utf8ToCp936(name),
-        platform::Utf8ToCp936(settings.mono_role), platform::Utf8ToCp936(settings.left_role),
-        platform::Utf8ToCp936(settings.right_role));
-    table.deviceMap.emplace(handle, std::move(info));
-    ConsolePrint("llHandle[%d]=%lld \n", d, static_cast<long long>(handle));
-    LOG(INFO) << handle << " " << name << " open";
+    {
+      std::lock_guard<std::recursive_mutex> lock(table.lock);
+      DeviceInfo info = MakeDeviceInfo(
+          SettingToInt(settings.channel_type), platform::Utf8ToCp936(name),
+          platform::Utf8ToCp936(settings.mono_role), platform::Utf8ToCp936(settings.left_role),
+          platform::Utf8ToCp936(settings.right_role));
+      table.deviceMap.emplace(handle, std::move(info));
+      ConsolePrint("llHandle[%d]=%lld \n", d, static_cast<long long>(handle));
+      LOG(INFO) << handle << " " << name << " open";
+    }
     if (handle == 0) {
+      // Written without the device-map lock, which no pipe write may hold (see OnEngineResult).
       SendErrorMessage(kTextDeviceOpen, kErrorDeviceOpen);
       return;
     }
@@ -141,22 +152,40 @@ void CloseAllDevicesLocked() {
   table.minVolumeMap.clear();
 }
 
+void FinishPendingAudioLocked(std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<int64_t> handles;
+  {
+    DeviceTable &table = Devices();
+    std::lock_guard<std::recursive_mutex> lock(table.lock);
+    for (const auto &entry : table.deviceMap) handles.push_back(entry.first);
+  }
+  for (int64_t handle : handles) {
+    if (handle != 0) TheDeviceHost().FinishPendingAudio(handle, deadline);
+  }
+}
+
 int OnEngineResult(int64_t deviceHandle, int channelCode, uint16_t speakerId, std::string soundPath,
                    const char *text, int /*textLen*/) {
-  DeviceTable &table = Devices();
-  std::unique_lock<std::recursive_mutex> lock(table.lock);
   char speaker[8];
   std::snprintf(speaker, sizeof speaker, "%04X", speakerId);
-  std::string name;
-  auto it = table.deviceMap.find(deviceHandle);
-  if (it != table.deviceMap.end()) {
-    const DeviceInfo info = it->second;
-    name = channelCode == CHANNEL_MONO || channelCode == CHANNEL_LEFT ? info.role : info.role2;
-    std::string person = ReadSpeakerName(speakerId);
-    if (!person.empty()) name = CutCp936(platform::Utf8ToCp936(person), kMaxRoleBytes);
+  std::string line;
+  {
+    DeviceTable &table = Devices();
+    std::lock_guard<std::recursive_mutex> lock(table.lock);
+    std::string name;
+    auto it = table.deviceMap.find(deviceHandle);
+    if (it != table.deviceMap.end()) {
+      const DeviceInfo info = it->second;
+      name = channelCode == CHANNEL_MONO || channelCode == CHANNEL_LEFT ? info.role : info.role2;
+      std::string person = ReadSpeakerName(speakerId);
+      if (!person.empty()) name = CutCp936(platform::Utf8ToCp936(person), kMaxRoleBytes);
+    }
+    line = BuildResultLine(text != nullptr ? text : "", name, State().currentEngine, soundPath);
   }
-  std::string line =
-      BuildResultLine(text != nullptr ? text : "", name, State().currentEngine, soundPath);
+  // The line is written without the device-map lock: closing the devices needs that lock,
+  // and a front end that stops reading must not hold it up. The pipe's own writer lock keeps
+  // the lines whole and apart.
   int failedHandle = -1;
   switch (TheResultPipe().Write(line, true, &failedHandle)) {
     case ResultPipe::WriteStatus::kWritten:
@@ -164,18 +193,14 @@ int OnEngineResult(int64_t deviceHandle, int channelCode, uint16_t speakerId, st
       ConsolePrint("管道输出 :  %s\n", ToConsole(line).c_str());
       break;
     case ResultPipe::WriteStatus::kNoPipe:
+    case ResultPipe::WriteStatus::kGivenUp:
       break;
-    case ResultPipe::WriteStatus::kFailed: {
+    case ResultPipe::WriteStatus::kFailed:
       ConsolePrint("管道没有写入 %d", failedHandle);
-      lock.unlock();
-      // The front end is gone. Close the devices unless another thread is starting or
-      // closing them right now (it may be waiting for this very thread); the process
-      // ends either way.
-      std::unique_lock<std::recursive_mutex> devices(DeviceOperationsMutex(), std::try_to_lock);
-      if (devices.owns_lock()) CloseAllDevicesLocked();
-      ConsolePrint("Asr close \n");
-      ExitService(0);
-    }
+      // This thread may be one that closing the devices waits for (a recognition worker,
+      // an SDK's result thread): the main thread closes them.
+      RequestShutdown(EndWithoutFrontEnd);
+      break;
   }
   return 1;
 }

@@ -7,6 +7,7 @@
 // the caller to hold it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,9 +28,14 @@ void StartAllDevicesLocked();
 void CloseAllDevices();
 void CloseAllDevicesLocked();
 
+// Lets every device's engines recognise and record the audio they have been given so far,
+// waiting at most `limit` in all (DeviceHost::FinishPendingAudio).
+void FinishPendingAudioLocked(std::chrono::steady_clock::duration limit);
+
 // The result callback of every engine: builds the result line (speaker name from the
-// speaker-name file or the device's role) and writes it whole to the result pipe. When
-// the write fails the service closes its devices and ends with exit code 0. Returns 1.
+// speaker-name file or the device's role) under the device-map lock and writes it whole to
+// the result pipe after releasing it. When the write fails the service closes its devices
+// (on the main thread, see ServiceShutdown.h) and ends with exit code 0. Returns 1.
 int OnEngineResult(int64_t deviceHandle, int channelCode, uint16_t speakerId, std::string soundPath,
                    const char *text, int textLen);
 

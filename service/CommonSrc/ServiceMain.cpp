@@ -17,17 +17,23 @@
 #include "service/CommonSrc/Console.h"
 #include "service/CommonSrc/CrashFilter.h"
 #include "service/CommonSrc/DeviceHost.h"
+#include "service/CommonSrc/EngineEnvironment.h"
 #include "service/CommonSrc/HotWordClient.h"
+#include "service/CommonSrc/ResultLines.h"
 #include "service/CommonSrc/ResultPipe.h"
 #include "service/CommonSrc/RouteConfig.h"
 #include "service/CommonSrc/ServiceDevices.h"
 #include "service/CommonSrc/ServiceExit.h"
 #include "service/CommonSrc/ServiceLogging.h"
 #include "service/CommonSrc/ServiceParts.h"
+#include "service/CommonSrc/ServiceShutdown.h"
 #include "service/CommonSrc/ServiceState.h"
 
 namespace ASR {
 namespace {
+
+// How long the engines may take for the audio a closed microphone left in their rings.
+constexpr std::chrono::seconds kPendingAudioLimit{5};
 
 // SIGINT and SIGTERM are blocked in every thread and taken by one thread that treats
 // them as the console key, whatever the service is doing at that moment.
@@ -46,18 +52,31 @@ void StartConsoleKeySignals() {
   }).detach();
 }
 
-[[noreturn]] void WaitForConsoleKey() {
-  char key;
-  ssize_t n;
-  do {
-    n = ::read(STDIN_FILENO, &key, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n == 1) {
-    ConsolePrint("服务退出");
-    ExitService(1);
-  }
-  // End of input (or no console): only a signal ends the service now.
-  for (;;) ::pause();
+// A key on the console ends the service at once. At the end of input (or without a
+// console) the thread ends and the service goes on.
+void StartConsoleKeyReader() {
+  std::thread([] {
+    char key;
+    ssize_t n;
+    do {
+      n = ::read(STDIN_FILENO, &key, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n == 1) {
+      ConsolePrint("服务退出");
+      ExitService(1);
+    }
+  }).detach();
+}
+
+// A microphone has closed by itself: what the engines already have is recognised and
+// recorded (for a few seconds at most), the devices close, and the service ends with error
+// line -8 and exit code 1.
+[[noreturn]] void EndAfterClosedMicrophone() {
+  std::lock_guard<std::recursive_mutex> devices(DeviceOperationsMutex());
+  FinishPendingAudioLocked(kPendingAudioLimit);
+  CloseAllDevicesLocked();
+  SendErrorMessage(kTextCaptureClosed, kErrorCaptureClosed);
+  ExitService(1);
 }
 
 void WaitForPipes(const std::string &result_path, const std::string &message_path) {
@@ -127,6 +146,9 @@ int SonivexMain(int argc, char **argv) {
   }
 
   SetDeviceHost(std::move(deviceHost));
+  EngineEnvironment environment = ServiceEngineEnvironment();
+  environment.deviceClosed = [] { RequestShutdown(EndAfterClosedMicrophone); };
+  SetEngineEnvironment(std::move(environment));
   InstallHotWordClient();
   state.deviceCount = TheDeviceHost().DeviceCount();
   ApplyStartByLimit(state);
@@ -158,7 +180,8 @@ int SonivexMain(int argc, char **argv) {
   startUp.unlock();
   PrintMinVolumes();
 
-  WaitForConsoleKey();
+  StartConsoleKeyReader();
+  RunShutdownWhenRequested();
 }
 
 }  // namespace ASR

@@ -4,7 +4,8 @@
 // service reads its settings, waits for both pipes, opens the message pipe for reading and
 // the result pipe for writing, starts the command reader, opens every configured
 // microphone and then waits for a line on standard input, SIGINT or SIGTERM ("服务退出",
-// exit code 1). At the end of standard input it keeps waiting.
+// exit code 1), or for an end that closes the devices first (ServiceShutdown.h), which the
+// main thread carries out. At the end of standard input it keeps waiting.
 #pragma once
 
 namespace ASR {

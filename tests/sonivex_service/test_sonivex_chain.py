@@ -216,5 +216,48 @@ class ChainTest(unittest.TestCase):
             self.assertGreater(peak, 3000, name)
 
 
+class SpeakerIdTest(unittest.TestCase):
+    """Client kind 2 on a real microphone: the serial reader's speaker id reaches the
+    device's engine, whose result lines then carry the person's name. The port is a pty
+    whose master plays the speaker-id device."""
+
+    def test_result_lines_carry_the_name_of_the_speaker_the_port_reports(self):
+        standin = Standin(self)
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        port = os.ttyname(slave)
+        os.close(slave)
+        tmp = tempfile.mkdtemp(prefix="sonivex_speaker.")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        mic = os.path.join(tmp, "mic.wav")
+        write_wav(mic, [samples("LQ")])
+        route = {"Mic": mono("R"), **engine(2),
+                 "Ip地址和端口": {"汀络Ip": "127.0.0.1", "汀络端口": str(standin.port)},
+                 "当前客户端设置": {"当前客户端种类": "2"}, "串口设置": {"串口索引": port}}
+        run = Run(self, devices=None, route=route, speakers={"0206": "张三"},
+                  extra_env={"SONIVEX_AUDIO_DEVICES": "Mic=file:%s,speed=2,eof=loop" % mic,
+                             "NIMBREL_HOME": nimbrel_home(self)}).start()
+        run.wait_output("serial port %s opened" % port)
+
+        def name():
+            return json.loads(run.line().decode("gbk"))["name"]
+
+        self.assertEqual(name(), "R")  # no id yet: id 0, and 0000 has no name
+        # An 11-byte frame with the id's bytes at positions 2 and 6 (the defaults).
+        frame = bytearray(range(1, 12))
+        frame[1], frame[5] = 0x02, 0x06
+        os.write(master, bytes(frame))
+        run.wait_output("currrentId 00000206")
+        out = run.output()
+        # Lines are printed as they go out; those written before the id was read have
+        # come or are in the pipe. Of the ones after it, the first few may have been under
+        # way with the old id; then every line carries the name.
+        before = out[:out.index("currrentId 00000206")].count("管道输出")
+        names = [name() for _ in range(before - 1 + 10)][before - 1:]
+        self.assertEqual(names[4:], ["张三"] * 6, names)
+        run.send(b"00")
+        self.assertEqual(run.exit_code(), 1)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])

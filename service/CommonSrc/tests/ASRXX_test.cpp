@@ -95,6 +95,36 @@ TEST_F(ASRXXTest, ChunksReachTheEngineWholeAndInOrder) {
   EXPECT_TRUE(record_->Audio() == Bytes(samples).substr(0, 4 * 4096));
 }
 
+// What is left short of a chunk goes to the engine, and into the recording, when the
+// service waits for the engine to finish before it ends; a worker that cannot catch up in
+// time leaves the wait at its deadline.
+TEST_F(ASRXXTest, FinishPendingTakesTheRestShorterThanAChunkAndKeepsItsDeadline) {
+  auto engine = NewEngine({}, 5);                                        // 4096-byte chunks
+  EXPECT_TRUE(engine->FinishPending(std::chrono::steady_clock::now()));  // not started
+  Gate held;
+  TestEngine::Behaviour behaviour;
+  behaviour.onRecognize = [&](int chunk) {
+    if (chunk == 1) held.Wait();
+  };
+  engine = NewEngine(behaviour, 5);
+  ASSERT_EQ(engine->Open(kHandle, CHANNEL_MONO, "h:1", nullptr), 1);
+  ASSERT_EQ(engine->Start("R"), 1);
+  const std::vector<int16_t> samples = Positions(0, 10000);  // 4 chunks and 3616 bytes
+  Push(*engine, samples);
+  EXPECT_FALSE(engine->FinishPending(std::chrono::steady_clock::now()));
+  held.Open();
+  EXPECT_TRUE(engine->FinishPending(std::chrono::steady_clock::now() + kGuard));
+  EXPECT_EQ(record_->Chunks(), 5);
+  EXPECT_TRUE(record_->Audio() == Bytes(samples));
+  // Recording goes on from there in whole chunks.
+  Push(*engine, Positions(10000, 2048));
+  ASSERT_TRUE(WaitForChunks(6));
+  EXPECT_TRUE(record_->Audio() == Bytes(Positions(0, 12048)));
+  ASSERT_EQ(engine->Stop(), 1);
+  ASSERT_EQ(engine->Close(), 1);
+  EXPECT_GT(std::filesystem::file_size(engine->SoundPath()), 0u);
+}
+
 // The worker is held inside its first Recognize while the capture side goes on writing.
 TEST_F(ASRXXTest, AWorkerAWholeRingBehindSkipsToTheLastSecondAndSaysSoOnce) {
   struct Case {
