@@ -3,8 +3,8 @@
 stand-ins (engine 0: the stand-in libmsc.so; engine 2: libQalvo_SDK.so and the proxy to
 recogniser-standin; engine 4: librealTimeSdk.so to the stand-in cloud server).
 
-Usage: test_sonivex_ending.py SONIVEX FRONTEND_DIR PROXY_LIBRARY RECOGNISER_STANDIN MSC_DIR
-                              CLOUD_DIR [TestClass ...]
+Usage: test_sonivex_ending.py SONIVEX FRONTEND_DIR PROXY_LIBRARY RECOGNISER_STANDIN CLOUD_DIR
+                              [TestClass ...]
 
 - a front end that goes away (closes the result pipe) ends the service with exit code 0,
   whichever thread delivers the result that finds it gone;
@@ -30,8 +30,7 @@ from test_sonivex_chain import (Standin, decoded_seconds_and_peak, expected_run,
                                 nimbrel_home, result_line, samples)
 import test_sonivex_hotwords as hotwords  # noqa: E402
 
-MSC_DIR = os.path.abspath(sys.argv[5])
-hotwords.CLOUD_DIR = os.path.abspath(sys.argv[6])
+hotwords.CLOUD_DIR = os.path.abspath(sys.argv[5])
 
 CAPTURE_CLOSED = error_line("音频采集错误,请检查麦克风。", -8)
 XUNFEI_APP_ID = "12345678"
@@ -47,9 +46,7 @@ def engine_settings(test, kind):
     """(routeConfig sections, environment) for engine `kind` against its stand-in."""
     if kind == 0:
         return engine(0), {"SONIVEX_XUNFEI_APP_ID": XUNFEI_APP_ID,
-                           "MSC_STANDIN_APPID": XUNFEI_APP_ID,
-                           # A sanitizer runtime that wraps dlopen hides the run path.
-                           "LD_LIBRARY_PATH": MSC_DIR}
+                           "MSC_STANDIN_APPID": XUNFEI_APP_ID}
     if kind == 2:
         standin = Standin(test)
         return ({**engine(2), "Ip地址和端口": {"汀络Ip": "127.0.0.1",
@@ -160,4 +157,4 @@ class ClosedMicrophoneTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[7:])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[6:])
