@@ -25,36 +25,27 @@ LOGS=$ROOT/build/logs
 mkdir -p "$LOGS"
 failed=()
 started=$SECONDS
+. scripts/progress.sh
 
-# Runs a command with its output in LOG, printing the log's newest line every 30 s.
-with_progress() {  # with_progress LOG COMMAND...
-  local log=$1
-  shift
-  "$@" >>"$log" 2>&1 &
-  local pid=$! waited=0
-  while kill -0 "$pid" 2>/dev/null; do
-    sleep 1
-    waited=$((waited + 1))
-    if [ $((waited % 30)) -eq 0 ]; then
-      printf '    [%4d s] %s\n' "$((SECONDS - started))" "$(tail -n 1 "$log" | cut -c1-110)"
-    fi
-  done
-  wait "$pid"
-}
-
-stage() {  # stage NAME PRESET CTEST_ARGS...
+build() {  # build NAME PRESET [BUILD_ARGS...]: configure and build, or note the failure
   local name=$1 preset=$2
   shift 2
   local log=$LOGS/build-${preset}.log
   : >"$log"
   echo "=== ${name}: configure and build (${preset}), log in ${log#"$ROOT"/} ==="
   if ! with_progress "$log" cmake --preset "${preset}"; then
-    cat "$log"; failed+=("${name}: configure"); return
+    cat "$log"; failed+=("${name}: configure"); return 1
   fi
-  if ! with_progress "$log" cmake --build --preset "${preset}" -j "${JOBS}"; then
-    grep -A 20 -m 5 '^FAILED' "$log" || tail -n 80 "$log"
-    failed+=("${name}: build"); return
+  if ! with_progress "$log" cmake --build --preset "${preset}" -j "${JOBS}" "$@"; then
+    build_failure "$log"
+    failed+=("${name}: build"); return 1
   fi
+}
+
+stage() {  # stage NAME PRESET CTEST_ARGS...
+  local name=$1 preset=$2
+  shift 2
+  build "${name}" "${preset}" || return
   echo "=== ${name}: ctest ($((SECONDS - started)) s so far) ==="
   if ! (cd "build/${preset}" && ctest --output-on-failure -j "${JOBS}" "$@"); then
     failed+=("${name}: tests")
