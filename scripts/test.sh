@@ -3,7 +3,10 @@
 #   1. one clang build with AddressSanitizer + UndefinedBehaviorSanitizer (preset asan) that
 #      serves every test and, linked with libFuzzer, the fuzz targets, which run a few
 #      seconds each from their seed corpora;
-#   2. the threaded tests, built alone under ThreadSanitizer (preset tsan).
+#   2. the threaded tests, built alone under ThreadSanitizer (preset tsan);
+#   3. the READMEs' shell examples, run as written (scripts/check_readme_examples.py)
+#      against the release programs (preset release, target morvik_programs).
+# SKIP_TSAN=1 or SKIP_README=1 leaves stage 2 or 3 out.
 # Builds go through ccache (its cache outside the tree), so a second run is quick. Build
 # logs are kept in build/logs/; a progress line is printed at least every 30 seconds.
 # Prints each ctest summary; exits non-zero if any stage failed.
@@ -52,10 +55,24 @@ stage() {  # stage NAME PRESET CTEST_ARGS...
   fi
 }
 
+# The READMEs' shell examples, run as written against the release programs (what
+# scripts/demo.sh builds: everything but the benchmarks).
+readme_stage() {
+  local name="README examples"
+  build "${name}" release --target morvik_programs || return
+  echo "=== ${name}: run ($((SECONDS - started)) s so far) ==="
+  if ! /usr/bin/python3 scripts/check_readme_examples.py; then
+    failed+=("${name}: examples")
+  fi
+}
+
 ccache -z >/dev/null 2>&1 || true
 stage "address+undefined sanitizer and fuzz targets" asan
 if [ "${SKIP_TSAN:-0}" != 1 ]; then
   stage "thread sanitizer" tsan -L threaded --no-tests=ignore
+fi
+if [ "${SKIP_README:-0}" != 1 ]; then
+  readme_stage
 fi
 echo "=== ccache: $(ccache -s 2>/dev/null | grep -E '^ *Hits:' | head -1 | tr -s ' ') ==="
 
