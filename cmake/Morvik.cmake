@@ -196,8 +196,9 @@ function(morvik_finish)
   if(fuzzers)
     add_dependencies(morvik_fuzzers ${fuzzers})
   endif()
-  # What a user runs: every target of the default build outside bench/ and tests/ that is
-  # not a test or fuzz target (the demo and the README examples need no more).
+  # What a user runs: every target of the default build outside bench/ and the tests/
+  # folders that is not a test or fuzz target (the demo and the README examples need no
+  # more).
   morvik_collect_programs(${PROJECT_SOURCE_DIR} programs)
   if(tests OR fuzzers)
     list(REMOVE_ITEM programs ${tests} ${fuzzers})
@@ -219,7 +220,8 @@ function(morvik_collect_programs dir out)
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(subdir IN LISTS subdirs)
-    if(NOT subdir MATCHES "^${PROJECT_SOURCE_DIR}/(bench|tests)(/|$)")
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${subdir})
+    if(NOT relative MATCHES "^bench(/|$)" AND NOT relative MATCHES "(^|/)tests(/|$)")
       morvik_collect_programs(${subdir} below)
       list(APPEND found ${below})
     endif()

@@ -6,7 +6,7 @@
 Without README arguments every README.md of the checkout is read (build folders and hidden
 folders left out). The rules, which README.md states for readers too:
 
-- An example is a fenced block tagged `sh`. Anything else that is not a command (a usage
+- An example is a fenced block tagged `sh` (other shell tags are refused). Anything else that is not a command (a usage
   synopsis, a file's contents, a syntax) is fenced as `text`, `ini` or its language; an
   indented code block, or a fence without a tag, is refused, so that no command escapes
   the check untagged.
@@ -40,6 +40,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHELL_TAGS = ("sh",)
+OTHER_SHELL_TAGS = ("bash", "shell", "console", "shell-session", "zsh")
 NEEDS = re.compile(r"^#\s*needs\s+(.+?)\s*$")
 FENCE_OPEN = re.compile(r"^(\s*)(`{3,}|~{3,})\s*([^\s`]*)")
 LIST_ITEM = re.compile(r"^(\s*)([-*+]|\d+[.)])(\s+)\S")
@@ -86,6 +87,9 @@ def parse_readme(path):
             if not tag:
                 problems.append("%s:%d: fence without a tag: ```sh for an example the check "
                                 "runs, ```text (or the language) for anything else" % (rel, i + 1))
+            elif tag in OTHER_SHELL_TAGS:
+                problems.append("%s:%d: ```%s: tag shell examples ```sh, which the check runs"
+                                % (rel, i + 1, tag))
             blocks.append(Block(rel, i + 1, tag, "\n".join(body) + "\n"))
             i = j + 1
             previous_blank = False
@@ -327,7 +331,7 @@ def main():
         return 1 if problems else 0
 
     build = os.path.join(ROOT, "build", "release")
-    if to_run and not os.path.isdir(build):
+    if any("build/release" in e.text for e in to_run) and not os.path.isdir(build):
         print("no release build in %s: run scripts/demo.sh (or build the release preset) first"
               % build)
         return 1
