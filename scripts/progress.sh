@@ -1,18 +1,20 @@
 # Sourced by scripts/test.sh and scripts/demo.sh.
 # with_progress LOG COMMAND...: runs COMMAND with its output appended to LOG and prints the
-# log's newest line every 30 s, so a long step (the last links of a build, a slow test)
+# log's newest line once 30 s have passed since the last such line (or since this file was
+# sourced), so a long step or a run of short ones (the last links of a build, a slow test)
 # never leaves the console silent for longer. Seconds count from when this file was sourced.
 progress_started=$SECONDS
+progress_shown=$SECONDS
 
 with_progress() {
   local log=$1
   shift
   "$@" >>"$log" 2>&1 &
-  local pid=$! waited=0
+  local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     sleep 1
-    waited=$((waited + 1))
-    if [ $((waited % 30)) -eq 0 ]; then
+    if [ $((SECONDS - progress_shown)) -ge 30 ]; then
+      progress_shown=$SECONDS
       printf '    [%4d s] %s\n' "$((SECONDS - progress_started))" "$(tail -n 1 "$log" | cut -c1-110)"
     fi
   done
