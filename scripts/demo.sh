@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: builds the release preset and runs what exists, for real.
+# The main job: builds the release programs (all but the benchmarks) and runs what exists,
+# for real.
 #   1. The speech service end to end: a stand-in front end starts Sonivex, which captures a
 #      microphone (a WAV file device playing generated speech at real time), recognises it
 #      with engine 2 through libQalvo_SDK.so -> libTalvexProxy.so -> a recogniser server over
@@ -17,8 +18,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+# Only what the demo and the READMEs' examples run (target morvik_programs), not the
+# benchmarks. The build's own output goes to a log; a line of it is shown every 30 s.
+. scripts/progress.sh
+mkdir -p build/logs
+build_log=build/logs/build-release.log
+: >"$build_log"
+echo "=== Building the release programs (no benchmarks), log in $build_log ==="
+if ! with_progress "$build_log" cmake --preset release ||
+  ! with_progress "$build_log" cmake --build --preset release -j "$(nproc)" --target morvik_programs; then
+  build_failure "$build_log"
+  exit 1
+fi
+echo "built in $((SECONDS - progress_started)) s"
 B=$PWD/build/release
 
 work=$(mktemp -d)
@@ -100,14 +112,17 @@ iconv -f UTF-8 -t GBK >"$docs/Kelvox/routeConfig.ini" <<INI
 单声道角色=主持人
 INI
 
-echo "result lines (code page 936 on the pipe, shown in UTF-8):"
+echo "result lines (code page 936 on the pipe, shown in UTF-8), each marked by its status_code:"
+echo "  partial (status_code 1): the sentence so far, sent again as it grows"
+echo "  final   (status_code 0): the whole sentence, once, when a pause ends it"
 wait_s=$(/usr/bin/python3 -c "import math; print(math.ceil($seconds) + 2)")
 code=0
 env -i PATH="$PATH" LANG=C.UTF-8 HOME="$work/home" XDG_DOCUMENTS_DIR="$docs" \
   XDG_STATE_HOME="$work/state" NIMBREL_HOME="$home" \
   SONIVEX_AUDIO_DEVICES="会议室=file:$mic,speed=1,eof=silence" \
   /usr/bin/python3 "$PWD/standins/frontend/sonivex_frontend.py" --sonivex "$B/service/main/Sonivex" \
-  --pipe-dir "$work" --service-log "$service_log" "sleep $wait_s" 00 2>"$work/frontend.err" ||
+  --pipe-dir "$work" --service-log "$service_log" "sleep $wait_s" 00 2>"$work/frontend.err" |
+  sed -u -e 's/^.*"status_code":1[,}].*$/  partial &/' -e 's/^.*"status_code":0[,}].*$/  final   &/' ||
   code=$?
 echo "Sonivex ended with exit code $code after \"00\" (1 is its normal end)"
 grep -i malformed "$work/frontend.err" || true

@@ -3,7 +3,10 @@
 #   1. one clang build with AddressSanitizer + UndefinedBehaviorSanitizer (preset asan) that
 #      serves every test and, linked with libFuzzer, the fuzz targets, which run a few
 #      seconds each from their seed corpora;
-#   2. the threaded tests, built alone under ThreadSanitizer (preset tsan).
+#   2. the threaded tests, built alone under ThreadSanitizer (preset tsan);
+#   3. the READMEs' shell examples, run as written (scripts/check_readme_examples.py)
+#      against the release programs (preset release, target morvik_programs).
+# SKIP_TSAN=1 or SKIP_README=1 leaves stage 2 or 3 out.
 # Builds go through ccache (its cache outside the tree), so a second run is quick. Build
 # logs are kept in build/logs/; a progress line is printed at least every 30 seconds.
 # Prints each ctest summary; exits non-zero if any stage failed.
@@ -25,39 +28,41 @@ LOGS=$ROOT/build/logs
 mkdir -p "$LOGS"
 failed=()
 started=$SECONDS
+. scripts/progress.sh
 
-# Runs a command with its output in LOG, printing the log's newest line every 30 s.
-with_progress() {  # with_progress LOG COMMAND...
-  local log=$1
-  shift
-  "$@" >>"$log" 2>&1 &
-  local pid=$! waited=0
-  while kill -0 "$pid" 2>/dev/null; do
-    sleep 1
-    waited=$((waited + 1))
-    if [ $((waited % 30)) -eq 0 ]; then
-      printf '    [%4d s] %s\n' "$((SECONDS - started))" "$(tail -n 1 "$log" | cut -c1-110)"
-    fi
-  done
-  wait "$pid"
-}
-
-stage() {  # stage NAME PRESET CTEST_ARGS...
+build() {  # build NAME PRESET [BUILD_ARGS...]: configure and build, or note the failure
   local name=$1 preset=$2
   shift 2
   local log=$LOGS/build-${preset}.log
   : >"$log"
   echo "=== ${name}: configure and build (${preset}), log in ${log#"$ROOT"/} ==="
   if ! with_progress "$log" cmake --preset "${preset}"; then
-    cat "$log"; failed+=("${name}: configure"); return
+    cat "$log"; failed+=("${name}: configure"); return 1
   fi
-  if ! with_progress "$log" cmake --build --preset "${preset}" -j "${JOBS}"; then
-    grep -A 20 -m 5 '^FAILED' "$log" || tail -n 80 "$log"
-    failed+=("${name}: build"); return
+  if ! with_progress "$log" cmake --build --preset "${preset}" -j "${JOBS}" "$@"; then
+    build_failure "$log"
+    failed+=("${name}: build"); return 1
   fi
+}
+
+stage() {  # stage NAME PRESET CTEST_ARGS...
+  local name=$1 preset=$2
+  shift 2
+  build "${name}" "${preset}" || return
   echo "=== ${name}: ctest ($((SECONDS - started)) s so far) ==="
   if ! (cd "build/${preset}" && ctest --output-on-failure -j "${JOBS}" "$@"); then
     failed+=("${name}: tests")
+  fi
+}
+
+# The READMEs' shell examples, run as written against the release programs (what
+# scripts/demo.sh builds: everything but the benchmarks).
+readme_stage() {
+  local name="README examples"
+  build "${name}" release --target morvik_programs || return
+  echo "=== ${name}: run ($((SECONDS - started)) s so far) ==="
+  if ! /usr/bin/python3 scripts/check_readme_examples.py; then
+    failed+=("${name}: examples")
   fi
 }
 
@@ -65,6 +70,9 @@ ccache -z >/dev/null 2>&1 || true
 stage "address+undefined sanitizer and fuzz targets" asan
 if [ "${SKIP_TSAN:-0}" != 1 ]; then
   stage "thread sanitizer" tsan -L threaded --no-tests=ignore
+fi
+if [ "${SKIP_README:-0}" != 1 ]; then
+  readme_stage
 fi
 echo "=== ccache: $(ccache -s 2>/dev/null | grep -E '^ *Hits:' | head -1 | tr -s ' ') ==="
 

@@ -7,10 +7,12 @@
 const char kHomeLayout[] =
     "NIMBREL_HOME must hold:\n"
     "  bin/libTalvexProxy.so      the back end (build/<preset>/proxy/libTalvexProxy.so)\n"
-    "  conf/Qalvo_SDK.conf        recognition defaults (an empty file will do; see the\n"
-    "                             README for its keys)\n"
-    "  conf/Qalvo_SDK_log.conf    log4cpp settings (optional; without it the libraries\n"
-    "                             log to the console)\n";
+    "  conf/Qalvo_SDK.conf        recognition defaults; it must exist. qalvo_recognize\n"
+    "                             sets the audio format itself; real-time 16 kHz audio\n"
+    "                             (the service) needs [engine] sample_rate = 16000 and\n"
+    "                             [default] stream = 3, audio_format = 6 (README)\n"
+    "  conf/Qalvo_SDK_log.conf    log4cpp settings; without it the libraries log to\n"
+    "                             the console (README: logging into a file)\n";
 
 namespace {
 

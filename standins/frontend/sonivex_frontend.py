@@ -17,6 +17,9 @@ NAME and ROLE are UTF-8 and go out in code page 936; an empty NAME ("") matches 
 device. After the last command the front end keeps printing lines until Sonivex ends,
 and exits with its exit code.
 
+Without --sonivex it starts the release build of this checkout
+(build/release/service/main/Sonivex), else a Sonivex on PATH.
+
 The module also serves the black-box tests (class FrontEnd).
 """
 
@@ -33,6 +36,10 @@ import sys
 import tempfile
 import threading
 import time
+
+# The release build of the checkout this script belongs to (standins/frontend/ in it).
+CHECKOUT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+RELEASE_SONIVEX = os.path.join(CHECKOUT, "build", "release", "service", "main", "Sonivex")
 
 
 class FrontEnd:
@@ -210,10 +217,29 @@ def command_bytes(words):
     raise ValueError("unknown command: " + " ".join(words))
 
 
+def default_sonivex():
+    """The checkout's release build, else a Sonivex on PATH; None when there is neither."""
+    if os.path.isfile(RELEASE_SONIVEX) and os.access(RELEASE_SONIVEX, os.X_OK):
+        return RELEASE_SONIVEX
+    return shutil.which("Sonivex")
+
+
+def sonivex_problem(path):
+    """Why PATH cannot be started as Sonivex, or None."""
+    if os.sep not in path:
+        return None if shutil.which(path) else "there is no %s on PATH" % path
+    if not os.path.exists(path):
+        return "%s does not exist" % path
+    if not os.path.isfile(path) or not os.access(path, os.X_OK):
+        return "%s is not an executable file" % path
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--sonivex", default=shutil.which("Sonivex") or "Sonivex",
-                        help="the Sonivex program (default: Sonivex on PATH)")
+    parser.add_argument("--sonivex",
+                        help="the Sonivex program (default: build/release/service/main/Sonivex "
+                             "of this checkout, else Sonivex on PATH)")
     parser.add_argument("--start-by", default="AddIn",
                         help="the kind passed to Sonivex: AddIn, Spirit or Subtitle")
     parser.add_argument("--pipe-dir", help="folder for the FIFOs (default: a new temporary one)")
@@ -223,13 +249,31 @@ def main():
                         help='commands, each one argument, e.g. 02 "03 Mic Chair" 00')
     opts = parser.parse_args()
 
+    if opts.sonivex is None:
+        opts.sonivex = default_sonivex()
+        if opts.sonivex is None:
+            print("front end: no Sonivex to start: %s does not exist (build it with "
+                  "scripts/demo.sh or cmake --build --preset release) and there is no Sonivex "
+                  "on PATH; name the program with --sonivex PATH" % RELEASE_SONIVEX,
+                  file=sys.stderr)
+            return 2
+    problem = sonivex_problem(opts.sonivex)
+    if problem:
+        print("front end: cannot start Sonivex: %s" % problem, file=sys.stderr)
+        return 2
+
     service_log = open(opts.service_log, "ab") if opts.service_log else None
     front = FrontEnd(opts.sonivex, opts.start_by, pipe_dir=opts.pipe_dir, stdout=service_log,
                      stderr=service_log)
     signal.signal(signal.SIGINT, lambda *_: front.proc and front.proc.terminate())
     try:
         front.make_pipes()
-        front.spawn()
+        try:
+            front.spawn()
+        except OSError as e:
+            print("front end: cannot start Sonivex (%s): %s" % (opts.sonivex, e.strerror or e),
+                  file=sys.stderr)
+            return 2
         print("pipes in %s; waiting for Sonivex" % front.pipe_dir, file=sys.stderr)
         if not front.connect(timeout=1e9):
             code = front.wait()

@@ -549,18 +549,38 @@ class PipelineTest(unittest.TestCase):
 class FrontEndTest(unittest.TestCase):
     """The stand-in front end as a program, the way the README runs it."""
 
-    def run_front_end(self, devices, commands=(), stdin=b""):
+    def run_front_end(self, devices, commands=(), stdin=b"", script=None,
+                      sonivex=("--sonivex", SONIVEX), path=None):
         tmp = tempfile.mkdtemp(prefix="sonivex_front.")
         self.addCleanup(shutil.rmtree, tmp, True)
         env = {k: v for k, v in os.environ.items()
                if k in ("PATH", "LANG", "LC_ALL") or k.endswith("SAN_OPTIONS")}
         env.update(HOME=tmp, XDG_DOCUMENTS_DIR=os.path.join(tmp, "docs"),
                    XDG_STATE_HOME=os.path.join(tmp, "state"), SONIVEX_TEST_DEVICES=devices)
-        script = os.path.join(sys.argv[2], "sonivex_frontend.py")
-        done = subprocess.run(["/usr/bin/python3", script, "--sonivex", SONIVEX,
-                               "--pipe-dir", tmp] + list(commands), input=stdin, env=env,
+        if path is not None:
+            env["PATH"] = path
+        script = script or os.path.join(sys.argv[2], "sonivex_frontend.py")
+        done = subprocess.run(["/usr/bin/python3", script] + list(sonivex) +
+                              ["--pipe-dir", tmp] + list(commands), input=stdin, env=env,
                               capture_output=True, timeout=TIMEOUT)
         return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+    def checkout_copy(self, with_release_build):
+        """The front end copied into a checkout of its own, with or without a release build
+        whose Sonivex starts the program under test; returns the script's path."""
+        root = tempfile.mkdtemp(prefix="sonivex_checkout.")
+        self.addCleanup(shutil.rmtree, root, True)
+        folder = os.path.join(root, "standins", "frontend")
+        os.makedirs(folder)
+        script = os.path.join(folder, "sonivex_frontend.py")
+        shutil.copy(os.path.join(sys.argv[2], "sonivex_frontend.py"), script)
+        if with_release_build:
+            main = os.path.join(root, "build", "release", "service", "main")
+            os.makedirs(main)
+            with open(os.path.join(main, "Sonivex"), "w") as f:
+                f.write('#!/bin/sh\nexec "%s" "$@"\n' % os.path.abspath(SONIVEX))
+            os.chmod(os.path.join(main, "Sonivex"), 0o755)
+        return script
 
     def test_prints_lines_in_utf8_and_returns_the_exit_code(self):
         code, out, err = self.run_front_end("")
@@ -578,6 +598,24 @@ class FrontEndTest(unittest.TestCase):
             self.assertIn("HotWord Update", out)
             self.assertIn("Asr close by 00", out)
             self.assertIn("Sonivex exited with code 1", err)
+
+    def test_starts_the_release_build_of_its_checkout_when_no_program_is_named(self):
+        script = self.checkout_copy(with_release_build=True)
+        code, out, err = self.run_front_end("", script=script, sonivex=(), path="/usr/bin:/bin")
+        self.assertEqual(code, 0, err)
+        self.assertIn('"errorCode":"-5"', out)
+
+    def test_says_plainly_when_there_is_no_sonivex_to_start(self):
+        missing = os.path.join(tempfile.gettempdir(), "no-such-folder", "Sonivex")
+        script = self.checkout_copy(with_release_build=False)
+        for sonivex, says in (((), "build/release/service/main/Sonivex does not exist"),
+                              (("--sonivex", missing), missing + " does not exist"),
+                              (("--sonivex", "/dev/null"), "/dev/null is not an executable")):
+            code, out, err = self.run_front_end("", script=script, sonivex=sonivex,
+                                                path="/usr/bin:/bin")
+            self.assertEqual(code, 2, err)
+            self.assertIn(says, err)
+            self.assertNotIn("Traceback", err)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 // and at most seven readings are kept. Syllables outside the built-in syllable table (such
 // as m, n, ng, hm or ê) are left out. The file is written by THZPY::SaveToFile.
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "chardata/uHZ_PY.h"
@@ -26,6 +27,8 @@ int main(int argc, char **argv) {
   chardata::THZPY table("/nonexistent/hzpy.dat", false);
   table.ResetToBuiltin();
   size_t skipped = 0, refused = 0;
+  std::set<std::string> skipped_syllables;
+  std::set<uint32_t> crowded;  // characters with more readings than a record holds
   for (const auto &[cp, fields] : readings) {
     if (cp >= chardata::kPinyinCodePointLimit) continue;
     for (const auto &field : hzpy_gen::kReadingFields) {
@@ -39,6 +42,7 @@ int main(int argc, char **argv) {
             !table.FindSyllable(toneless, spelling, toneless_tone, false, index) ||
             !chardata::SplitSpelling(toneless, ini, fin)) {
           ++skipped;
+          skipped_syllables.insert(toneless.empty() ? syllable : toneless);
           continue;
         }
         chardata::TPinyinItem item;
@@ -46,7 +50,10 @@ int main(int argc, char **argv) {
         item.Reading = chardata::MakeReadingWord(
             static_cast<unsigned>(ini), static_cast<unsigned>(fin), chardata::ToneBit(tone));
         int state = 0;
-        if (!table.AddItem(item, state) && state != chardata::THZPY::asPresent) ++refused;
+        if (!table.AddItem(item, state) && state != chardata::THZPY::asPresent) {
+          ++refused;
+          crowded.insert(cp);
+        }
       }
     }
   }
@@ -55,9 +62,25 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "hzpy_gen: cannot write %s\n", argv[2]);
     return 1;
   }
-  std::printf(
-      "hzpy_gen: %d readings of %d characters (%zu syllables not in the table, %zu "
-      "readings past the seventh)\n",
-      table.ItemCount(), table.CodePointCount(), skipped, refused);
+  // Both kinds of left-out readings are expected: the table cannot hold them. Say which,
+  // so the build line does not read like a fault.
+  std::string syllables, characters;
+  for (const auto &syllable : skipped_syllables) {
+    syllables += (syllables.empty() ? "" : " ") + syllable;
+  }
+  for (uint32_t cp : crowded) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%sU+%04X", characters.empty() ? "" : " ",
+                  static_cast<unsigned>(cp));
+    characters += text;
+  }
+  std::printf("hzpy_gen: %d readings of %d characters written\n", table.ItemCount(),
+              table.CodePointCount());
+  if (skipped > 0 || refused > 0) {
+    std::printf(
+        "hzpy_gen: left out, as the table cannot hold them: %zu readings of syllables "
+        "outside its syllable list (%s), %zu past a character's seventh (%s)\n",
+        skipped, syllables.c_str(), refused, characters.c_str());
+  }
   return 0;
 }
