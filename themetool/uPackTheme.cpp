@@ -14,6 +14,7 @@
 #include "platform/fs/file_replacement.h"
 #include "themetool/uConfig.h"
 #include "themetool/uFileUtils.h"
+#include "themetool/uImageFiles.h"
 
 namespace themetool {
 
@@ -51,7 +52,9 @@ struct PackedFile {
 };
 
 bool ReadPackedFile(PackedFile &file, std::string *error) {
-  const int fd = ::open(file.Source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on a FIFO or a device named as a file of the theme: only a regular file
+  // is read.
+  const int fd = ::open(file.Source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     SetError(error, SystemError("cannot open", file.Source));
     return false;
@@ -135,6 +138,11 @@ bool TPackTheme::Pack(const TIMTheme &theme, const TPackFormat &format, std::str
       file.Name = ExtractFileName(theme.GetFile(k));
       file.Source = SourcePath(theme, theme.GetFile(k));
       if (!ReadPackedFile(file, error)) return false;
+      // Whatever named them, only pictures go into a pack beside its theme.ini.
+      if (k > 0 && !HasImageSignature(file.Bytes)) {
+        SetError(error, file.Source + ": not a PNG, BMP, JPEG or GIF image");
+        return false;
+      }
       for (const PackedFile &before : files) {
         // One name in a pack stands for one file: two files of a name would unpack
         // over each other.

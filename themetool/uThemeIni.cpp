@@ -8,6 +8,7 @@
 
 #include "platform/profile/private_profile.h"
 #include "platform/profile/profile_document.h"
+#include "themetool/uConfig.h"
 #include "themetool/uPubDefs.h"
 
 namespace themetool {
@@ -116,6 +117,13 @@ bool ReadThemeDocument(const std::string &path, platform::ProfileDocument &doc,
   if (!ReadWholeFile(path, bytes, error)) return false;
   doc = platform::ProfileDocument::Parse(bytes);
   return true;
+}
+
+bool HasThemeSection(const platform::ProfileDocument &doc) {
+  for (const std::string &name : doc.SectionNames()) {
+    if (SameText(name, kThemeSection)) return true;
+  }
+  return false;
 }
 
 std::string ThemeValue(const platform::ProfileDocument &doc, std::string_view key) {
