@@ -6,7 +6,9 @@
 #include <unicode/uloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -137,6 +139,7 @@ TIMThemeManager::~TIMThemeManager() = default;
 
 void TIMThemeManager::Refresh() {
   themes_.clear();
+  unlisted_.clear();
   ScanThemeFolder();
   Sort();
 }
@@ -182,30 +185,66 @@ void TIMThemeManager::ScanThemeFolder() {
       if (name != "." && name != "..") names.emplace_back(name);
     }
     ::closedir(dir);
+  } else {
+    unlisted_.push_back(root_ + ": " + std::strerror(errno));
   }
+  const auto unlisted = [this](const std::string &file, const std::string &why) {
+    unlisted_.push_back(file + ": " + why);
+  };
   for (const std::string &name : names) {
     const std::string folder = root_ + name;
     if (IsRegularFile(JoinPath(folder, kDeletedMark))) {
       DeleteFolder(folder);  // silently; the folder is not listed either way
       continue;
     }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // not a folder
     const std::string ini = JoinPath(folder, kThemeIni);
-    if (!IsRegularFile(ini)) continue;
+    if (!IsRegularFile(ini)) {
+      unlisted(ini, "no such file");
+      continue;
+    }
     platform::ProfileDocument doc;
     std::string error;
-    if (!ReadThemeDocument(ini, doc, error)) continue;
+    if (!ReadThemeDocument(ini, doc, error)) {
+      unlisted_.push_back(error);
+      continue;
+    }
     const std::string themeName = ThemeValue(doc, TThemeSet[kRowThemeName].Name);
     std::string background = ThemeValue(doc, TThemeSet[9].Name);
     std::replace(background.begin(), background.end(), '\\', '/');
-    if (themeName.empty()) continue;
-    if (!background.empty() && !IsRegularFile(JoinPath(folder, background))) continue;
-    if (FindByName(themeName) != nullptr) continue;
+    if (themeName.empty()) {
+      unlisted(ini, std::string(TThemeSet[kRowThemeName].Name) + " is empty");
+      continue;
+    }
+    if (!background.empty() && !IsRegularFile(JoinPath(folder, background))) {
+      unlisted(ini, std::string(TThemeSet[9].Name) + " names " + JoinPath(folder, background) +
+                        ", which is no file");
+      continue;
+    }
+    if (const TIMTheme *listed = FindByName(themeName)) {
+      unlisted(ini, "the theme " + themeName + " is listed already from " + listed->IniPath);
+      continue;
+    }
     auto theme = std::make_unique<TIMTheme>();
     theme->Name = themeName;
     theme->IniPath = ini;
     theme->Folder = name;
     Add(std::move(theme));
   }
+}
+
+std::vector<std::string> TIMThemeManager::ScanReport() const {
+  std::vector<std::string> lines = unlisted_;
+  if (themes_.empty()) {
+    const char *common = std::getenv("MORVIK_COMMON_DATA");
+    const std::string setting = common != nullptr && *common != '\0'
+                                    ? std::string("MORVIK_COMMON_DATA is ") + common
+                                    : std::string("MORVIK_COMMON_DATA is not set");
+    lines.push_back("no theme found in " + root_ + " (" + setting +
+                    "); MORVIK_COMMON_DATA names the folder that holds morvik6/theme/");
+  }
+  return lines;
 }
 
 // ---- Reading a theme into a record ----------------------------------------------------

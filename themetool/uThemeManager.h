@@ -65,6 +65,13 @@ class TIMThemeManager {
   void Sort();
   // The theme root this manager scans, with its trailing '/'.
   const std::string &Root() const { return root_; }
+  // Why the last scan listed what it did not: the theme root that could not be read, or
+  // each folder left out ("<file>: <reason>"), in scan order; folders deleted as marked
+  // are not mentioned.
+  const std::vector<std::string> &Unlisted() const { return unlisted_; }
+  // What a user needs to know when themes are missing, one line each: Unlisted(), and when
+  // nothing at all is listed, the folder searched and the variable that points elsewhere.
+  std::vector<std::string> ScanReport() const;
 
   // Reads theme.IniPath into the record (ReadThemeIni), then lists its files
   // (CollectThemeFiles). False, with the reason in error when given, when the ini cannot
@@ -97,6 +104,7 @@ class TIMThemeManager {
 
   std::vector<std::unique_ptr<TIMTheme>> themes_;
   std::string root_;
+  std::vector<std::string> unlisted_;
 };
 
 }  // namespace themetool
