@@ -24,8 +24,32 @@ std::string ColorToHexText(int32_t colour) {
   return text;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
 bool SameText(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  // Letters of either kind keep to their kind: an ASCII text only ever equals an ASCII
+  // one (a byte that is no valid UTF-8 reads as U+FFFD), so most comparisons need no
+  // conversion.
+  const bool asciiA = IsAscii(a);
+  const bool asciiB = IsAscii(b);
+  if (asciiA != asciiB) return false;
+  if (asciiA) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return AsciiUpper(x) == AsciiUpper(y);
+           });
+  }
   return chardata::CompareIgnoringCase(chardata::Utf8ToText(a), chardata::Utf8ToText(b)) == 0;
 }
 

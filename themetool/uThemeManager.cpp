@@ -250,9 +250,10 @@ std::vector<std::string> TIMThemeManager::ScanReport() const {
 // ---- Reading a theme into a record ----------------------------------------------------
 
 bool TIMThemeManager::LoadThemeToConfig(TIMTheme &theme, TIMConfigRecord &record,
-                                        std::string *error) {
+                                        std::string *error,
+                                        const std::vector<std::string> *fontFamilies) {
   try {
-    if (!ReadThemeIni(theme, record, error)) return false;
+    if (!ReadThemeIni(theme, record, error, fontFamilies)) return false;
     CollectThemeFiles(theme, record);
     return true;
   } catch (const std::exception &e) {
@@ -261,20 +262,24 @@ bool TIMThemeManager::LoadThemeToConfig(TIMTheme &theme, TIMConfigRecord &record
   }
 }
 
-bool TIMThemeManager::ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std::string *error) {
+bool TIMThemeManager::ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std::string *error,
+                                   const std::vector<std::string> *fontFamilies) {
   platform::ProfileDocument ini;
   std::string why;
   if (!ReadThemeDocument(theme.IniPath, ini, why)) {
     if (error != nullptr) *error = why;
     return false;
   }
-  const auto value = [&ini](int row) { return ThemeValue(ini, TThemeSet[row].Name); };
+  const std::vector<std::string> values = ThemeValues(ini);
+  const auto value = [&values](int row) -> const std::string & {
+    return values[static_cast<std::size_t>(row)];
+  };
   const std::string name = value(kRowThemeName);
   if (theme.Name.empty()) theme.Name = name;
   if (theme.Folder.empty()) theme.Folder = theme.Name;
 
   for (const int row : kImageRows) {
-    ReadImagePath(ini, TThemeSet[row].Name, RecordSlotAt(record, TThemeSet[row].Offset), theme);
+    ReadImagePath(value(row), RecordSlotAt(record, TThemeSet[row].Offset), theme);
   }
   StringToFixed(CutUnits(chardata::Utf8ToText(name), kRecordNameChars), record.ThemeName,
                 kSlotUnits - 1);
@@ -305,7 +310,9 @@ bool TIMThemeManager::ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std
     }
   }
 
-  const std::vector<std::string> families = GetFontFamilies();
+  const std::vector<std::string> asked =
+      fontFamilies ? std::vector<std::string>() : GetFontFamilies();
+  const std::vector<std::string> &families = fontFamilies ? *fontFamilies : asked;
   std::string chinese = value(kRowChineseFont);
   if (!FontExists(families, chinese)) {
     if (FontExists(families, "宋体")) {
@@ -331,7 +338,10 @@ bool TIMThemeManager::ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std
 
 void TIMThemeManager::ReadImagePath(const platform::ProfileDocument &ini, std::string_view key,
                                     char16_t *slot, const TIMTheme &theme) {
-  std::string value = ThemeValue(ini, key);
+  ReadImagePath(ThemeValue(ini, key), slot, theme);
+}
+
+void TIMThemeManager::ReadImagePath(std::string value, char16_t *slot, const TIMTheme &theme) {
   // A path relative to some current folder means nothing to the editor: like a path that
   // is gone, it stands for the file of its name beside the ini.
   if (IsBareFileName(value) || !IsAbsolutePath(value) || !IsRegularFile(value)) {
