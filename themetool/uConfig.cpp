@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -208,16 +209,16 @@ std::u16string FixedToString(const char16_t *units, int high) {
 void StringToFixed(std::u16string_view text, char16_t *units, int high) {
   if (units == nullptr || high < 0) return;
   const std::size_t capacity = static_cast<std::size_t>(high) + 1;
-  std::fill(units, units + capacity, u'\0');
-  std::copy_n(text.begin(), std::min(text.size(), capacity), units);
+  std::memset(units, 0, capacity * sizeof(char16_t));
+  std::memcpy(units, text.data(), std::min(text.size(), capacity) * sizeof(char16_t));
 }
 
 void StringToFixedAnsi(std::u16string_view text, char *bytes, int high) {
   if (bytes == nullptr || high < 0) return;
   const std::string ansi = chardata::TextToCp936(std::u16string(text));
   const std::size_t capacity = static_cast<std::size_t>(high) + 1;
-  std::fill(bytes, bytes + capacity, '\0');
-  std::copy_n(ansi.begin(), std::min(ansi.size(), capacity), bytes);
+  std::memset(bytes, 0, capacity);
+  std::memcpy(bytes, ansi.data(), std::min(ansi.size(), capacity));
 }
 
 std::string SlotToString(const char16_t *slot) {

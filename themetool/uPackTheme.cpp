@@ -105,12 +105,11 @@ void PutText(std::string &bytes, std::size_t offset, const TPackFormat &format,
              const std::string &text) {
   const std::u16string units = chardata::Utf8ToText(text);
   if (format.Wide) {
+    // UTF-16 units are little-endian in memory here (uPubDefs.h asserts it), as the file
+    // has them.
     char16_t fixed[kTextHigh + 1];
     StringToFixed(units, fixed, kTextHigh);
-    for (int i = 0; i <= kTextHigh; ++i) {
-      bytes[offset + 2 * i] = static_cast<char>(fixed[i] & 0xFF);
-      bytes[offset + 2 * i + 1] = static_cast<char>(fixed[i] >> 8);
-    }
+    std::memcpy(&bytes[offset], fixed, sizeof fixed);
   } else {
     char fixed[kTextHigh + 1];
     StringToFixedAnsi(units, fixed, kTextHigh);
@@ -159,8 +158,9 @@ bool TPackTheme::Pack(const TIMTheme &theme, const TPackFormat &format, std::str
     const std::size_t textBytes = format.SlotSize - 4;
     std::size_t total = format.SlotSize * kHeaderSlots;
     for (const PackedFile &file : files) total += file.Bytes.size();
-    std::string pack(format.SlotSize * kHeaderSlots, '\0');
+    std::string pack;
     pack.reserve(total);
+    pack.assign(format.SlotSize * kHeaderSlots, '\0');
     PutLE32(pack, 0, format.Magic);
     PutText(pack, 4, format, theme.Name);
     for (std::size_t k = 0; k < files.size(); ++k) {
