@@ -66,10 +66,26 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "Xvfb on $DISPLAY"
 fi
 
-shoot() {  # program title picture
+# SkinForge opens its grid at the first rows; the colour values (rows 25 to 31) are what
+# shows whether values stay readable beside their swatches. The wheel over the grid steps
+# the current row down to them, as a user would.
+skinforge_colour_rows() {
+  local id
+  id=$(xdotool search --onlyvisible --name '^澜岫拼音输入法 - 主题制作$' | head -n 1)
+  [ -n "$id" ] || return 1
+  xdotool mousemove --window "$id" 520 430 click --repeat 28 --delay 30 5
+}
+
+shoot() {  # program title picture [what to do once the window shows, before the picture]
   local log=$B/demo/$1.log
   "$B/$2" >"$log" 2>&1 &
   [ "$own_display" = yes ] && pids+=($!)
+  if [ -n "${4:-}" ]; then
+    /usr/bin/python3 scripts/x11_screenshot.py "$3" "$work/$1-first.png" 60 && "$4" || {
+      echo "$1: its window did not appear; see $log" >&2
+      return 1
+    }
+  fi
   if /usr/bin/python3 scripts/x11_screenshot.py "$3" "$B/demo/$1.png" 60; then
     echo "$1: window \"$3\" shown; screenshot $B/demo/$1.png (program output in $log)"
   else
@@ -80,5 +96,5 @@ shoot() {  # program title picture
 
 status=0
 shoot glyphdex lookup/app/glyphdex "偏旁部首检字" || status=1
-shoot SkinForge themetool/app/SkinForge "澜岫拼音输入法 - 主题制作" || status=1
+shoot SkinForge themetool/app/SkinForge "澜岫拼音输入法 - 主题制作" skinforge_colour_rows || status=1
 exit $status

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -24,8 +25,32 @@ std::string ColorToHexText(int32_t colour) {
   return text;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
 bool SameText(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  // Letters of either kind keep to their kind: an ASCII text only ever equals an ASCII
+  // one (a byte that is no valid UTF-8 reads as U+FFFD), so most comparisons need no
+  // conversion.
+  const bool asciiA = IsAscii(a);
+  const bool asciiB = IsAscii(b);
+  if (asciiA != asciiB) return false;
+  if (asciiA) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return AsciiUpper(x) == AsciiUpper(y);
+           });
+  }
   return chardata::CompareIgnoringCase(chardata::Utf8ToText(a), chardata::Utf8ToText(b)) == 0;
 }
 
@@ -184,16 +209,16 @@ std::u16string FixedToString(const char16_t *units, int high) {
 void StringToFixed(std::u16string_view text, char16_t *units, int high) {
   if (units == nullptr || high < 0) return;
   const std::size_t capacity = static_cast<std::size_t>(high) + 1;
-  std::fill(units, units + capacity, u'\0');
-  std::copy_n(text.begin(), std::min(text.size(), capacity), units);
+  std::memset(units, 0, capacity * sizeof(char16_t));
+  std::memcpy(units, text.data(), std::min(text.size(), capacity) * sizeof(char16_t));
 }
 
 void StringToFixedAnsi(std::u16string_view text, char *bytes, int high) {
   if (bytes == nullptr || high < 0) return;
   const std::string ansi = chardata::TextToCp936(std::u16string(text));
   const std::size_t capacity = static_cast<std::size_t>(high) + 1;
-  std::fill(bytes, bytes + capacity, '\0');
-  std::copy_n(ansi.begin(), std::min(ansi.size(), capacity), bytes);
+  std::memset(bytes, 0, capacity);
+  std::memcpy(bytes, ansi.data(), std::min(ansi.size(), capacity));
 }
 
 std::string SlotToString(const char16_t *slot) {

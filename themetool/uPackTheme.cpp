@@ -14,6 +14,7 @@
 #include "platform/fs/file_replacement.h"
 #include "themetool/uConfig.h"
 #include "themetool/uFileUtils.h"
+#include "themetool/uImageFiles.h"
 
 namespace themetool {
 
@@ -51,7 +52,9 @@ struct PackedFile {
 };
 
 bool ReadPackedFile(PackedFile &file, std::string *error) {
-  const int fd = ::open(file.Source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on a FIFO or a device named as a file of the theme: only a regular file
+  // is read.
+  const int fd = ::open(file.Source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     SetError(error, SystemError("cannot open", file.Source));
     return false;
@@ -102,12 +105,11 @@ void PutText(std::string &bytes, std::size_t offset, const TPackFormat &format,
              const std::string &text) {
   const std::u16string units = chardata::Utf8ToText(text);
   if (format.Wide) {
+    // UTF-16 units are little-endian in memory here (uPubDefs.h asserts it), as the file
+    // has them.
     char16_t fixed[kTextHigh + 1];
     StringToFixed(units, fixed, kTextHigh);
-    for (int i = 0; i <= kTextHigh; ++i) {
-      bytes[offset + 2 * i] = static_cast<char>(fixed[i] & 0xFF);
-      bytes[offset + 2 * i + 1] = static_cast<char>(fixed[i] >> 8);
-    }
+    std::memcpy(&bytes[offset], fixed, sizeof fixed);
   } else {
     char fixed[kTextHigh + 1];
     StringToFixedAnsi(units, fixed, kTextHigh);
@@ -135,6 +137,11 @@ bool TPackTheme::Pack(const TIMTheme &theme, const TPackFormat &format, std::str
       file.Name = ExtractFileName(theme.GetFile(k));
       file.Source = SourcePath(theme, theme.GetFile(k));
       if (!ReadPackedFile(file, error)) return false;
+      // Whatever named them, only pictures go into a pack beside its theme.ini.
+      if (k > 0 && !HasImageSignature(file.Bytes)) {
+        SetError(error, file.Source + ": not a PNG, BMP, JPEG or GIF image");
+        return false;
+      }
       for (const PackedFile &before : files) {
         // One name in a pack stands for one file: two files of a name would unpack
         // over each other.
@@ -151,8 +158,9 @@ bool TPackTheme::Pack(const TIMTheme &theme, const TPackFormat &format, std::str
     const std::size_t textBytes = format.SlotSize - 4;
     std::size_t total = format.SlotSize * kHeaderSlots;
     for (const PackedFile &file : files) total += file.Bytes.size();
-    std::string pack(format.SlotSize * kHeaderSlots, '\0');
+    std::string pack;
     pack.reserve(total);
+    pack.assign(format.SlotSize * kHeaderSlots, '\0');
     PutLE32(pack, 0, format.Magic);
     PutText(pack, 4, format, theme.Name);
     for (std::size_t k = 0; k < files.size(); ++k) {

@@ -11,6 +11,7 @@
 #include "platform/fs/file_replacement.h"
 #include "themetool/uConfig.h"
 #include "themetool/uFileUtils.h"
+#include "themetool/uImageFiles.h"
 #include "themetool/uPackTheme.h"
 #include "themetool/uThemeIni.h"
 #include "themetool/uThemeManager.h"
@@ -132,6 +133,8 @@ bool SaveThemeValues(const std::string &path, const std::string &currentFile,
 bool ExportThemePack(const std::vector<std::string> &values, const std::string &currentFile,
                      const TIMConfigRecord &record, const std::string &packPath, bool oldFormat,
                      std::string *error) {
+  // A theme received from someone else may name any file as an image; only pictures leave.
+  if (!CheckGridImages(values, currentFile, false, error)) return false;
   const TTempFolder temp(GetTempThemeFolder());
   if (temp.Path().empty()) {
     SetError(error, SystemError("cannot create a temporary folder in",

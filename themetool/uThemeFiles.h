@@ -40,7 +40,9 @@ bool SaveThemeValues(const std::string &path, const std::string &currentFile,
 bool CopyImageFile(const std::string &from, const std::string &to, std::string *error = nullptr);
 
 // Exports values as a packed theme file at packPath, in the current format or
-// (oldFormat) the old one for program versions before 6.5: the theme is saved with its
+// (oldFormat) the old one for program versions before 6.5. Every image row must name an
+// existing image file (CheckGridImages); otherwise nothing is written and error names the
+// row's key and the file. Then the theme is saved with its
 // images into a private temporary folder (theme.ini in UTF-16LE, or code page 936 for the
 // old format), read back with the theme manager's rules into a copy of record (record and
 // values stay as they are), packed under the name it gives 主题名称 (at most 100

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/profile/private_profile.h"
 #include "platform/profile/profile_document.h"
+#include "themetool/uConfig.h"
 #include "themetool/uPubDefs.h"
 
 namespace themetool {
@@ -18,6 +20,14 @@ namespace {
 constexpr size_t kWholeValue = size_t{1} << 20;
 // theme.ini files are small; anything this large is not one.
 constexpr size_t kMaxThemeIni = size_t{16} << 20;
+
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char &c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
 
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -60,12 +70,7 @@ bool ReadThemeValues(const std::string &path, std::vector<std::string> &values,
                      std::string &error) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes, error)) return false;
-  const platform::ProfileDocument doc = platform::ProfileDocument::Parse(bytes);
-  values.assign(kThemeRowCount, std::string());
-  for (int row = 0; row < kThemeRowCount; ++row) {
-    values[static_cast<size_t>(row)] =
-        doc.Find(kThemeSection, TThemeSet[row].Name, kWholeValue).value_or(std::string());
-  }
+  values = ThemeValues(platform::ProfileDocument::Parse(bytes));
   return true;
 }
 
@@ -116,6 +121,43 @@ bool ReadThemeDocument(const std::string &path, platform::ProfileDocument &doc,
   if (!ReadWholeFile(path, bytes, error)) return false;
   doc = platform::ProfileDocument::Parse(bytes);
   return true;
+}
+
+bool HasThemeSection(const platform::ProfileDocument &doc) {
+  for (const std::string &name : doc.SectionNames()) {
+    if (SameText(name, kThemeSection)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> ThemeValues(const platform::ProfileDocument &doc) {
+  // The rows by their keys with ASCII letters in upper case: the keys are Chinese words
+  // and ASCII, and the profile matches keys ignoring the case of letters, none of which
+  // but ASCII ones can equal an ASCII letter.
+  static const std::unordered_map<std::string, int> kRows = [] {
+    std::unordered_map<std::string, int> rows;
+    for (int row = 0; row < kThemeRowCount; ++row)
+      rows.emplace(AsciiUpper(TThemeSet[row].Name), row);
+    return rows;
+  }();
+  std::vector<std::string> values(kThemeRowCount);
+  std::vector<bool> seen(kThemeRowCount, false);
+  for (platform::ProfileEntry &entry : doc.Section(kThemeSection)) {
+    const auto row = kRows.find(AsciiUpper(entry.key));
+    // The first line of a key counts, as when the key is looked up alone.
+    if (row == kRows.end() || seen[static_cast<size_t>(row->second)]) continue;
+    seen[static_cast<size_t>(row->second)] = true;
+    std::string &value = entry.value;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.size() >= kWholeValue - 1) {
+      value = platform::CutForBuffer(value, doc.encoding(), kWholeValue);
+    }
+    values[static_cast<size_t>(row->second)] = std::move(value);
+  }
+  return values;
 }
 
 std::string ThemeValue(const platform::ProfileDocument &doc, std::string_view key) {

@@ -36,6 +36,12 @@ bool IsBlank(const std::string &value);
 // the reason in error, when the file cannot be read (missing included) or is too large
 // to be a theme.ini.
 bool ReadThemeDocument(const std::string &path, platform::ProfileDocument &doc, std::string &error);
+// The document has a section "Morvik Theme" (in any letter case): it is a theme.ini at all.
+bool HasThemeSection(const platform::ProfileDocument &doc);
+// The whole value of every row's key (heading rows too) in section "Morvik Theme", as
+// ThemeValue gives each ("" when absent); values.size() is 80. One pass over the section,
+// however many keys it has.
+std::vector<std::string> ThemeValues(const platform::ProfileDocument &doc);
 // The whole value of a key of section "Morvik Theme" ("" when absent).
 std::string ThemeValue(const platform::ProfileDocument &doc, std::string_view key);
 

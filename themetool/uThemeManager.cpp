@@ -6,7 +6,9 @@
 #include <unicode/uloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -137,6 +139,7 @@ TIMThemeManager::~TIMThemeManager() = default;
 
 void TIMThemeManager::Refresh() {
   themes_.clear();
+  unlisted_.clear();
   ScanThemeFolder();
   Sort();
 }
@@ -182,24 +185,47 @@ void TIMThemeManager::ScanThemeFolder() {
       if (name != "." && name != "..") names.emplace_back(name);
     }
     ::closedir(dir);
+  } else {
+    unlisted_.push_back(root_ + ": " + std::strerror(errno));
   }
+  const auto unlisted = [this](const std::string &file, const std::string &why) {
+    unlisted_.push_back(file + ": " + why);
+  };
   for (const std::string &name : names) {
     const std::string folder = root_ + name;
     if (IsRegularFile(JoinPath(folder, kDeletedMark))) {
       DeleteFolder(folder);  // silently; the folder is not listed either way
       continue;
     }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // not a folder
     const std::string ini = JoinPath(folder, kThemeIni);
-    if (!IsRegularFile(ini)) continue;
+    if (!IsRegularFile(ini)) {
+      unlisted(ini, "no such file");
+      continue;
+    }
     platform::ProfileDocument doc;
     std::string error;
-    if (!ReadThemeDocument(ini, doc, error)) continue;
+    if (!ReadThemeDocument(ini, doc, error)) {
+      unlisted_.push_back(error);
+      continue;
+    }
     const std::string themeName = ThemeValue(doc, TThemeSet[kRowThemeName].Name);
     std::string background = ThemeValue(doc, TThemeSet[9].Name);
     std::replace(background.begin(), background.end(), '\\', '/');
-    if (themeName.empty()) continue;
-    if (!background.empty() && !IsRegularFile(JoinPath(folder, background))) continue;
-    if (FindByName(themeName) != nullptr) continue;
+    if (themeName.empty()) {
+      unlisted(ini, std::string(TThemeSet[kRowThemeName].Name) + " is empty");
+      continue;
+    }
+    if (!background.empty() && !IsRegularFile(JoinPath(folder, background))) {
+      unlisted(ini, std::string(TThemeSet[9].Name) + " names " + JoinPath(folder, background) +
+                        ", which is no file");
+      continue;
+    }
+    if (const TIMTheme *listed = FindByName(themeName)) {
+      unlisted(ini, "the theme " + themeName + " is listed already from " + listed->IniPath);
+      continue;
+    }
     auto theme = std::make_unique<TIMTheme>();
     theme->Name = themeName;
     theme->IniPath = ini;
@@ -208,12 +234,26 @@ void TIMThemeManager::ScanThemeFolder() {
   }
 }
 
+std::vector<std::string> TIMThemeManager::ScanReport() const {
+  std::vector<std::string> lines = unlisted_;
+  if (themes_.empty()) {
+    const char *common = std::getenv("MORVIK_COMMON_DATA");
+    const std::string setting = common != nullptr && *common != '\0'
+                                    ? std::string("MORVIK_COMMON_DATA is ") + common
+                                    : std::string("MORVIK_COMMON_DATA is not set");
+    lines.push_back("no theme found in " + root_ + " (" + setting +
+                    "); MORVIK_COMMON_DATA names the folder that holds morvik6/theme/");
+  }
+  return lines;
+}
+
 // ---- Reading a theme into a record ----------------------------------------------------
 
 bool TIMThemeManager::LoadThemeToConfig(TIMTheme &theme, TIMConfigRecord &record,
-                                        std::string *error) {
+                                        std::string *error,
+                                        const std::vector<std::string> *fontFamilies) {
   try {
-    if (!ReadThemeIni(theme, record, error)) return false;
+    if (!ReadThemeIni(theme, record, error, fontFamilies)) return false;
     CollectThemeFiles(theme, record);
     return true;
   } catch (const std::exception &e) {
@@ -222,20 +262,24 @@ bool TIMThemeManager::LoadThemeToConfig(TIMTheme &theme, TIMConfigRecord &record
   }
 }
 
-bool TIMThemeManager::ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std::string *error) {
+bool TIMThemeManager::ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std::string *error,
+                                   const std::vector<std::string> *fontFamilies) {
   platform::ProfileDocument ini;
   std::string why;
   if (!ReadThemeDocument(theme.IniPath, ini, why)) {
     if (error != nullptr) *error = why;
     return false;
   }
-  const auto value = [&ini](int row) { return ThemeValue(ini, TThemeSet[row].Name); };
+  const std::vector<std::string> values = ThemeValues(ini);
+  const auto value = [&values](int row) -> const std::string & {
+    return values[static_cast<std::size_t>(row)];
+  };
   const std::string name = value(kRowThemeName);
   if (theme.Name.empty()) theme.Name = name;
   if (theme.Folder.empty()) theme.Folder = theme.Name;
 
   for (const int row : kImageRows) {
-    ReadImagePath(ini, TThemeSet[row].Name, RecordSlotAt(record, TThemeSet[row].Offset), theme);
+    ReadImagePath(value(row), RecordSlotAt(record, TThemeSet[row].Offset), theme);
   }
   StringToFixed(CutUnits(chardata::Utf8ToText(name), kRecordNameChars), record.ThemeName,
                 kSlotUnits - 1);
@@ -266,7 +310,9 @@ bool TIMThemeManager::ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std
     }
   }
 
-  const std::vector<std::string> families = GetFontFamilies();
+  const std::vector<std::string> asked =
+      fontFamilies ? std::vector<std::string>() : GetFontFamilies();
+  const std::vector<std::string> &families = fontFamilies ? *fontFamilies : asked;
   std::string chinese = value(kRowChineseFont);
   if (!FontExists(families, chinese)) {
     if (FontExists(families, "宋体")) {
@@ -292,7 +338,10 @@ bool TIMThemeManager::ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std
 
 void TIMThemeManager::ReadImagePath(const platform::ProfileDocument &ini, std::string_view key,
                                     char16_t *slot, const TIMTheme &theme) {
-  std::string value = ThemeValue(ini, key);
+  ReadImagePath(ThemeValue(ini, key), slot, theme);
+}
+
+void TIMThemeManager::ReadImagePath(std::string value, char16_t *slot, const TIMTheme &theme) {
   // A path relative to some current folder means nothing to the editor: like a path that
   // is gone, it stands for the file of its name beside the ini.
   if (IsBareFileName(value) || !IsAbsolutePath(value) || !IsRegularFile(value)) {

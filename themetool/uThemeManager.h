@@ -65,26 +65,39 @@ class TIMThemeManager {
   void Sort();
   // The theme root this manager scans, with its trailing '/'.
   const std::string &Root() const { return root_; }
+  // Why the last scan listed what it did not: the theme root that could not be read, or
+  // each folder left out ("<file>: <reason>"), in scan order; folders deleted as marked
+  // are not mentioned.
+  const std::vector<std::string> &Unlisted() const { return unlisted_; }
+  // What a user needs to know when themes are missing, one line each: Unlisted(), and when
+  // nothing at all is listed, the folder searched and the variable that points elsewhere.
+  std::vector<std::string> ScanReport() const;
 
   // Reads theme.IniPath into the record (ReadThemeIni), then lists its files
   // (CollectThemeFiles). False, with the reason in error when given, when the ini cannot
-  // be read; the record may then be partly filled.
+  // be read; the record may then be partly filled. fontFamilies, when given, stands for
+  // the installed families (GetFontFamilies), which are otherwise asked for afresh.
   static bool LoadThemeToConfig(TIMTheme &theme, TIMConfigRecord &record,
-                                std::string *error = nullptr);
+                                std::string *error = nullptr,
+                                const std::vector<std::string> *fontFamilies = nullptr);
   // Fills the record's theme fields from theme.IniPath: an unnamed theme takes its Name
   // from 主题名称 (whole) and an unplaced one its Folder from the Name; images through
   // ReadImagePath; the name's first 100 characters; the forced settings; every integer,
   // colour, draw mode and yes/no with the table's defaults; fonts that are not installed
   // replaced by 宋体 or SimSun (Chinese) and Arial (English) when those are; a font size
   // only when it is above 0; and the theme's author, e-mail, date and description. Fields
-  // no key names keep their values. False when the file cannot be read.
-  static bool ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std::string *error = nullptr);
+  // no key names keep their values. False when the file cannot be read. fontFamilies as
+  // for LoadThemeToConfig.
+  static bool ReadThemeIni(TIMTheme &theme, TIMConfigRecord &record, std::string *error = nullptr,
+                           const std::vector<std::string> *fontFamilies = nullptr);
   // One image key into its slot. A bare file name, or a path that names no existing file
   // (a relative path counts as such), becomes "morvik6/theme/<theme.Folder>/<name>" when
   // the ini's folder holds a file of its name, else empty; an absolute path of an
   // existing file is kept.
   static void ReadImagePath(const platform::ProfileDocument &ini, std::string_view key,
                             char16_t *slot, const TIMTheme &theme);
+  // The same for the key's value already read.
+  static void ReadImagePath(std::string value, char16_t *slot, const TIMTheme &theme);
   // theme.Files := IniPath, then the six image slots in pack order (输入栏背景图,
   // 输入栏竖排背景图, 输入栏中心线图, 输入栏竖排中心线图, 状态栏背景图, 状态栏按钮图), empty ones
   // left out: an image beside the ini as its bare name, an existing absolute path elsewhere as it
@@ -97,6 +110,7 @@ class TIMThemeManager {
 
   std::vector<std::unique_ptr<TIMTheme>> themes_;
   std::string root_;
+  std::vector<std::string> unlisted_;
 };
 
 }  // namespace themetool

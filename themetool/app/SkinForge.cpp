@@ -24,8 +24,9 @@ constexpr int kInstanceTimeoutMs = 5000;
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
+  // No display name: Qt would append it to every window title, and each dialog carries
+  // exactly its own caption.
   QApplication::setApplicationName(QStringLiteral("SkinForge"));
-  QApplication::setApplicationDisplayName(QString::fromUtf8(themetool::kSkinForgeTitle));
   if (argc > 1) {
     std::fprintf(stderr, "usage: SkinForge (it takes no arguments)\n");
     return 2;

@@ -14,6 +14,8 @@ namespace themetool {
 namespace {
 constexpr int kValueCol = 1;
 constexpr int kWheelStep = 120;  // one notch of a mouse wheel
+// Room above and below a row's line of text.
+constexpr int kRowMargin = 2;
 }  // namespace
 
 TListEditor::TListEditor(QWidget *parent) : QTableWidget(0, 2, parent) {
@@ -24,6 +26,7 @@ TListEditor::TListEditor(QWidget *parent) : QTableWidget(0, 2, parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setEditTriggers(QAbstractItemView::NoEditTriggers);  // the current cell's editor stays open
+  FitRowsToFont();
   // Leaving the grid altogether also ends the edit of the current cell.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
     const bool wasInside = old && (old == this || isAncestorOf(old));
@@ -34,12 +37,29 @@ TListEditor::TListEditor(QWidget *parent) : QTableWidget(0, 2, parent) {
 
 TListEditor::~TListEditor() = default;
 
+int TListEditor::RowHeightForFont() const {
+  return fontMetrics().height() + 2 * kRowMargin;
+}
+
+void TListEditor::FitRowsToFont() {
+  const int height = RowHeightForFont();
+  // The header's own minimum follows its style's font and may be larger than a line.
+  verticalHeader()->setMinimumSectionSize(height);
+  verticalHeader()->setDefaultSectionSize(height);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  for (int row = 0; row < rowCount(); ++row) setRowHeight(row, height);
+}
+
+void TListEditor::changeEvent(QEvent *event) {
+  QTableWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitRowsToFont();
+}
+
 int TListEditor::AppendRow(const QString &key, const QString &value) {
   const int row = rowCount();
   insertRow(row);
   auto *keyItem = new QTableWidgetItem(key);
-  keyItem->setFlags(Qt::ItemIsEnabled);  // the fixed key column
-  keyItem->setBackground(palette().color(QPalette::Window));
+  keyItem->setFlags(Qt::ItemIsEnabled);  // the fixed key column, in the edit background
   setItem(row, 0, keyItem);
   auto *valueItem = new QTableWidgetItem(value);
   valueItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

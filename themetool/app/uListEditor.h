@@ -73,6 +73,10 @@ class TListEditor : public QTableWidget {
   // Raised after a cell was drawn.
   std::function<void(QPainter &painter, int col, int row, const QRect &rect)> OnDrawCell;
 
+  // Each row is as high as a line of the grid's font and a small margin; the rows follow
+  // a change of the font.
+  int RowHeightForFont() const;
+
   // Used by the in-place editors.
   void SetEditText(int col, int row, const QString &value);
   void EditorPainted(QWidget *editor, QPainter &painter);
@@ -83,6 +87,7 @@ class TListEditor : public QTableWidget {
   void mousePressEvent(QMouseEvent *event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+  void changeEvent(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
@@ -91,6 +96,7 @@ class TListEditor : public QTableWidget {
   void OpenEditor();
   bool StepRows(int step);
   bool StepPickList(int step);
+  void FitRowsToFont();
 
   std::vector<TItemProp> props_;
   QPointer<QWidget> editor_;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <algorithm>
 #include <optional>
 
@@ -58,8 +59,11 @@ QColor FromRecordColor(int32_t bgr) {
                 static_cast<int>((v >> 16) & 0xFF));
 }
 
-// Where the colour swatches start, in the grid's coordinates: over the value column.
+// Where the colour swatches start, in the grid's coordinates, when the value's text ends
+// before it: over the value column.
 constexpr int kSwatchLeft = 260;
+// Room between the end of a longer value's text and its swatch.
+constexpr int kSwatchGap = 6;
 // The frame round the value being edited (red 0x85, green 0xA9, blue 0xFF).
 const QColor kEditorFrame(0x85, 0xA9, 0xFF);
 
@@ -73,7 +77,7 @@ TParamGrid::TParamGrid(TListEditor *grid, TExampleBox *example, TDialogs &dialog
       record_(std::make_unique<TIMConfigRecord>()) {
   StatusBounds = example_->imgStatus->geometry();
   CompositeBounds = example_->imgComposite->geometry();
-  grid_->setColumnWidth(0, 200);  // the colour swatches sit at x = 260, in the value column
+  grid_->setColumnWidth(0, 200);  // the colour swatches start at x = 260, in the value column
 
   grid_->OnSelectCell = [this](int col, int row) { return vledtThemeSelectCell(col, row); };
   grid_->OnValidate = [this](int col, int row, const QString &key, QString &value) {
@@ -311,12 +315,19 @@ void TParamGrid::vledtThemeDrawEditor(QPainter &painter, int col, int row, const
 void TParamGrid::DrawColorSwatch(QPainter &painter, int col, int row, const QRect &rect) {
   const TThemeItem *item = ItemOf(row);
   if (col != kValueCol || !item || item->Kind != tkColor) return;
-  const std::optional<int32_t> colour = SwatchColor(grid_->Cells(kValueCol, row).toStdString());
+  const QString text = grid_->Cells(kValueCol, row);
+  const std::optional<int32_t> colour = SwatchColor(text.toStdString());
   if (!colour) return;  // empty, or not a colour at all: no swatch rather than a wrong one
   const int top = rect.top() + 2;
   const int height = rect.height() - 6;
   if (height <= 0) return;
-  painter.fillRect(QRect(kSwatchLeft, top, 5 * height, height), FromRecordColor(*colour));
+  // The text starts a few pixels into the cell (the cell's and the editor's margins, the
+  // larger of them); the swatch never covers it, also while it is typed.
+  const int textLeft =
+      rect.left() + grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1;
+  const int textRight = textLeft + grid_->fontMetrics().horizontalAdvance(text);
+  const int left = std::max(kSwatchLeft, textRight + kSwatchGap);
+  painter.fillRect(QRect(left, top, 5 * height, height), FromRecordColor(*colour));
 }
 
 void TParamGrid::DrawHeadingRow(QPainter &painter, int, int row, const QRect &rect) {
@@ -324,12 +335,13 @@ void TParamGrid::DrawHeadingRow(QPainter &painter, int, int row, const QRect &re
   const QString key = grid_->Keys(row);
   if (!item || item->Kind != tkHeading || key.isEmpty()) return;
   QRect heading(0, rect.top(), grid_->width() - 30, rect.height());
-  painter.fillRect(heading, grid_->palette().color(QPalette::Window));
+  // The grid's fixed colour: the edit background, as the key column has it.
+  painter.fillRect(heading, grid_->palette().color(QPalette::Base));
   heading.setTop(heading.top() + (chardata::IsVista() ? 1 : 4));
   QFont bold = grid_->font();
   bold.setBold(true);
   painter.setFont(bold);
-  painter.setPen(grid_->palette().color(QPalette::WindowText));
+  painter.setPen(grid_->palette().color(QPalette::Text));
   painter.drawText(heading, Qt::AlignCenter, key);
 }
 

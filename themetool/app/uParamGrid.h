@@ -84,8 +84,9 @@ class TParamGrid : public QObject {
 
   // ---- Drawing on the grid (rect in the grid's cell coordinates) -----------------------
 
-  // A colour row's value cell: a swatch of the colour from x = 260, five times as wide as
-  // high. A text that is not a number draws none.
+  // A colour row's value cell: a swatch of the colour from x = 260, or just after the
+  // value's text when that reaches further, five times as wide as high. A text that is not
+  // a number draws none.
   void DrawColorSwatch(QPainter &painter, int col, int row, const QRect &rect);
   // A heading row: one bold, centred heading over both columns.
   void DrawHeadingRow(QPainter &painter, int col, int row, const QRect &rect);

@@ -103,10 +103,16 @@ bool TQtDialogs::ExecuteFileDialog(QWidget *owner, const QString &defaultExt, co
 }
 
 bool TQtDialogs::ExecuteColorDialog(QWidget *owner, int32_t &colour) {
-  QColorDialog dialog(owner);
-  for (int i = 0; i < QColorDialog::customCount(); ++i) {
-    QColorDialog::setCustomColor(i, Qt::white);
+  // The custom colours start white; the ones the user adds are kept for the session, as
+  // every dialog of the program shares them.
+  static bool customColoursSet = false;
+  if (!customColoursSet) {
+    for (int i = 0; i < QColorDialog::customCount(); ++i) {
+      QColorDialog::setCustomColor(i, Qt::white);
+    }
+    customColoursSet = true;
   }
+  QColorDialog dialog(owner);
   dialog.setCurrentColor(colour == kNoColor ? QColor(Qt::white) : FromBgr(colour));
   if (dialog.exec() != QDialog::Accepted) return false;
   const QColor chosen = dialog.selectedColor();

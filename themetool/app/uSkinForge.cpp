@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "themetool/uConfig.h"
+#include "themetool/uImageFiles.h"
 #include "themetool/uPubDefs.h"
 #include "themetool/uThemeFiles.h"
 #include "themetool/uThemeIni.h"
@@ -186,6 +187,10 @@ void TF_SkinForge::RefreshThemeList() {
     item->setData(0, Qt::UserRole, Q(theme.IniPath));
   }
   lvwThemes->setUpdatesEnabled(true);
+  // The list shows only what was found; why a theme is missing from it goes to the log.
+  for (const std::string &line : manager.ScanReport()) {
+    std::fprintf(stderr, "SkinForge: %s\n", line.c_str());
+  }
 }
 
 void TF_SkinForge::SetCurrentFile(const std::string &path) {
@@ -230,6 +235,14 @@ void TF_SkinForge::OpenThemeIni(const std::string &path) {
     std::fprintf(stderr, "SkinForge: %s\n", error.c_str());
     dialogs_.ShowMessageBox(this, Q(kMessageCaption), Q("打开文件"),
                             Q("文件读取失败！\n%1").arg(Q(error)), mbOk, miError);
+    return;
+  }
+  // A theme received from someone else may name any file as an image: the editor takes
+  // only pictures, so saving or exporting it never carries anything else along.
+  if (!CheckGridImages(values, file, true, &error)) {
+    std::fprintf(stderr, "SkinForge: %s: %s\n", file.c_str(), error.c_str());
+    dialogs_.ShowMessageBox(this, Q(kMessageCaption), Q("打开文件"),
+                            Q("图像文件不可用！\n%1").arg(Q(error)), mbOk, miError);
     return;
   }
   FillVerticalTwins(values);
@@ -295,8 +308,18 @@ void TF_SkinForge::Export(bool oldFormat) {
     return;
   }
   std::string error;
-  const bool ok = ExportThemePack(params_->Values(), CurrentFile(), params_->Record(),
-                                  file.toStdString(), oldFormat, &error);
+  const std::vector<std::string> values = params_->Values();
+  // An image row that names no picture is refused before anything is written, and the
+  // user learns which row and file it is.
+  if (!CheckGridImages(values, CurrentFile(), false, &error)) {
+    std::fprintf(stderr, "SkinForge: exporting %s refused: %s\n", file.toLocal8Bit().constData(),
+                 error.c_str());
+    dialogs_.ShowMessageBox(this, Q(kMessageCaption), Q("主题导出"),
+                            Q("主题导出失败！\n%1").arg(Q(error)), mbOk, miError);
+    return;
+  }
+  const bool ok = ExportThemePack(values, CurrentFile(), params_->Record(), file.toStdString(),
+                                  oldFormat, &error);
   if (!ok) {
     std::fprintf(stderr, "SkinForge: exporting %s failed: %s\n", file.toLocal8Bit().constData(),
                  error.c_str());

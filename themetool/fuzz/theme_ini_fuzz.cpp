@@ -1,24 +1,29 @@
 // Reads arbitrary bytes as a theme's theme.ini into a configuration record and packs the
 // theme in both formats. What must hold for every file: the read succeeds; only the
 // record's theme fields change; integers that are modes, switches and colours stay in
-// their ranges; the name slot holds at most 100 units; every image slot is empty, a
-// file beside the ini or an existing absolute path; the theme's file list starts with
-// the ini and names only files that exist; and each pack is the header and the files.
+// their ranges; the name slot holds at most 100 units; both fonts are installed ones;
+// every image slot is empty, a file beside the ini or an existing absolute path; the
+// theme's file list starts with the ini and names only files that exist; and each pack is
+// the header and the files, or is refused for two files of one name or a file that is no
+// picture.
 //
-// The theme lies in a private common data folder with two images, bg.png and 竖.png;
-// fontconfig is pointed at an empty font folder, so fonts stay as written.
+// Everything that does not depend on the input is made once: the theme lies in a private
+// common data folder with two images, bg.png and 竖.png, and the installed font families
+// are a fixed list, so each input costs only its own reading and packing.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "themetool/uConfig.h"
@@ -34,9 +39,24 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The bytes from the start of an open file, which then ends after them. The file stays
+// open: a file truncated and closed again is flushed to disk at once by some file systems
+// (ext4 among them), which would cost more than all the rest of an input.
+void Rewrite(int fd, const uint8_t *data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    Check(n > 0);
+    done += static_cast<std::size_t>(n);
+  }
+  Check(::ftruncate(fd, static_cast<off_t>(size)) == 0);
+}
+
 void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  Check(fd >= 0);
+  Rewrite(fd, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  ::close(fd);
 }
 
 bool IsRegularFile(const std::string &path, off_t *size = nullptr) {
@@ -50,6 +70,7 @@ struct Setup {
   std::string top;
   std::string themeDir;
   std::string ini;
+  int iniFd = -1;  // the theme.ini each input is written to
 
   Setup() {
     const char *tmp = std::getenv("TMPDIR");
@@ -58,31 +79,55 @@ struct Setup {
     top = pattern;
     themeDir = top + "/common/morvik6/theme/模糊";
     std::filesystem::create_directories(themeDir);
-    std::filesystem::create_directories(top + "/fonts");
     ini = themeDir + "/theme.ini";
+    iniFd = ::open(ini.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Check(iniFd >= 0);
     WriteFile(themeDir + "/bg.png", std::string("\x89PNG\r\n\x1a\n", 8));
-    WriteFile(themeDir + "/竖.png", "");
-    WriteFile(top + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + top +
-                                       "/fonts</dir><cachedir>" + top +
-                                       "/cache</cachedir></fontconfig>\n");
+    WriteFile(themeDir + "/竖.png", "GIF89a");
     setenv("MORVIK_COMMON_DATA", (top + "/common").c_str(), 1);
-    setenv("FONTCONFIG_FILE", (top + "/fonts.conf").c_str(), 1);
+    // The record a theme is read into: every byte known, so any change shows.
+    auto *bytes = reinterpret_cast<unsigned char *>(&record);
+    for (std::size_t i = 0; i < kIMConfigRecordSize; ++i) {
+      bytes[i] = static_cast<unsigned char>(i * 7 % 251);
+    }
   }
-  ~Setup() { DeleteFolder(top); }
+  ~Setup() {
+    ::close(iniFd);
+    DeleteFolder(top);
+  }
+
+  TIMConfigRecord record{};
+  // The installed families: the fallbacks of both fonts and one more.
+  const std::vector<std::string> families{"Arial", "DejaVu Sans", "宋体"};
 };
 
-// Which bytes of the record a theme may set: its fields and the three forced settings.
-std::vector<bool> ThemeFieldMask() {
-  std::vector<bool> mask(kIMConfigRecordSize, false);
-  const auto mark = [&mask](std::size_t offset, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) mask[offset + i] = true;
+bool FontExists(const std::vector<std::string> &families, const std::string &name) {
+  for (const std::string &family : families) {
+    if (SameText(family, name)) return true;
+  }
+  return false;
+}
+
+// The bytes of the record a theme may not set, as (offset, size): all but its fields and
+// the three forced settings.
+std::vector<std::pair<std::size_t, std::size_t>> OutsideThemeFields() {
+  std::vector<bool> field(kIMConfigRecordSize, false);
+  const auto mark = [&field](std::size_t offset, std::size_t size) {
+    std::fill_n(field.begin() + static_cast<std::ptrdiff_t>(offset), size, true);
   };
   for (const TThemeItem &item : TThemeSet) {
     if (item.Field == rfInt) mark(item.Offset, 4);
     if (item.Field == rfText) mark(item.Offset, kSlotUnits * 2);
   }
   mark(offsetof(TIMConfigRecord, ForcedA), 12);  // ForcedA, ForcedB, ExpandEnabled
-  return mask;
+  std::vector<std::pair<std::size_t, std::size_t>> gaps;
+  for (std::size_t i = 0; i < kIMConfigRecordSize;) {
+    std::size_t end = i;
+    while (end < kIMConfigRecordSize && !field[end]) ++end;
+    if (end > i) gaps.emplace_back(i, end - i);
+    i = end + 1;
+  }
+  return gaps;
 }
 
 void CheckPack(const std::string &stream, std::size_t header, uint32_t magic,
@@ -98,28 +143,32 @@ void CheckPack(const std::string &stream, std::size_t header, uint32_t magic,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const Setup setup;
-  static const std::vector<bool> mask = ThemeFieldMask();
-  WriteFile(setup.ini, std::string(reinterpret_cast<const char *>(data), size));
+  static const auto setup = std::make_unique<const Setup>();
+  static const std::vector<std::pair<std::size_t, std::size_t>> outsideFields =
+      OutsideThemeFields();
+  // The record read into: a fresh copy each time, in memory made once.
+  static const auto work = std::make_unique<TIMConfigRecord>();
+  Rewrite(setup->iniFd, data, size);
 
-  auto record = std::make_unique<TIMConfigRecord>();
-  auto *bytes = reinterpret_cast<unsigned char *>(record.get());
-  for (std::size_t i = 0; i < kIMConfigRecordSize; ++i)
-    bytes[i] = static_cast<unsigned char>(i * 7 % 251);
-  const auto before = std::make_unique<TIMConfigRecord>(*record);
+  TIMConfigRecord *const record = work.get();
+  const TIMConfigRecord &before = setup->record;
+  std::memcpy(record, &before, sizeof before);
   const int32_t fontSizeBefore = record->FontSize;
 
   TIMTheme theme;
-  theme.IniPath = setup.ini;
+  theme.IniPath = setup->ini;
   if (size > 0 && (data[0] & 1)) {  // a listed theme: name and folder already known
     theme.Name = "列出的主题";
     theme.Folder = "模糊";
   }
   std::string error;
-  Check(TIMThemeManager::LoadThemeToConfig(theme, *record, &error));
+  Check(TIMThemeManager::LoadThemeToConfig(theme, *record, &error, &setup->families));
 
-  const auto *was = reinterpret_cast<const unsigned char *>(before.get());
-  for (std::size_t i = 0; i < kIMConfigRecordSize; ++i) Check(mask[i] || bytes[i] == was[i]);
+  // Outside the theme's fields, nothing changed.
+  for (const auto &[offset, length] : outsideFields) {
+    Check(std::memcmp(reinterpret_cast<const char *>(record) + offset,
+                      reinterpret_cast<const char *>(&before) + offset, length) == 0);
+  }
   Check(record->ForcedA == 1 && record->ForcedB == 1 && record->ExpandEnabled == 1);
   Check(record->FontSize == fontSizeBefore || record->FontSize > 0);
   for (const TThemeItem &item : TThemeSet) {
@@ -129,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (item.Kind == tkColor) Check((static_cast<uint32_t>(value) >> 24) == 0);
   }
   Check(FixedToString(record->ThemeName, kSlotUnits - 1).size() <= 100);
+  Check(FontExists(setup->families, SlotToString(record->ChineseFont)));
+  Check(FontExists(setup->families, SlotToString(record->EnglishFont)));
   Check(!theme.Name.empty() || theme.Folder.empty());
 
   for (const TThemeItem &item : TThemeSet) {
@@ -140,28 +191,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Check(IsRegularFile(text));
     } else {
       Check(text == "morvik6/theme/" + theme.Folder + "/" + ExtractFileName(text));
-      Check(IsRegularFile(setup.themeDir + "/" + ExtractFileName(text)));
+      Check(IsRegularFile(setup->themeDir + "/" + ExtractFileName(text)));
     }
   }
 
-  Check(theme.FileCount() >= 1 && theme.FileCount() <= 7 && theme.GetFile(0) == setup.ini);
+  Check(theme.FileCount() >= 1 && theme.FileCount() <= 7 && theme.GetFile(0) == setup->ini);
   std::vector<off_t> sizes;
   for (const std::string &file : theme.Files) {
     off_t fileSize = 0;
-    const std::string path = file.front() == '/' ? file : setup.themeDir + "/" + file;
+    const std::string path = file.front() == '/' ? file : setup->themeDir + "/" + file;
     Check(IsRegularFile(path, &fileSize));
     // An absolute path may name any file of the system; large ones are not packed here.
     if (fileSize > (1 << 20)) return 0;
     sizes.push_back(fileSize);
   }
-  // The same name from two folders is refused; anything else packs.
+  // The same name from two folders, and a file that is no picture, are refused; anything
+  // else packs.
   TPackTheme pack;
   if (pack.PackTheme(theme, &error)) {
     CheckPack(pack.Stream(), kPackHeaderSize, kPackMagic, sizes);
     Check(pack.PackThemeOld(theme, &error));
     CheckPack(pack.Stream(), kPackHeaderSizeOld, kPackMagicOld, sizes);
   } else {
-    Check(pack.Stream().empty() && error.find("two different files") != std::string::npos);
+    Check(pack.Stream().empty() &&
+          (error.find("two different files") != std::string::npos ||
+           error.find("not a PNG, BMP, JPEG or GIF image") != std::string::npos));
   }
   return 0;
 }

@@ -87,9 +87,26 @@ TEST(ValueTexts, DrawModesAndYesNo) {
     EXPECT_EQ(TextToYesNo(c.text, 0), c.withDefault0) << c.text;
     EXPECT_EQ(TextToYesNo(c.text, 1), c.withDefault1) << c.text;
   }
-  EXPECT_TRUE(SameText("Arial", "ARIAL"));
-  EXPECT_TRUE(SameText("ｔａｂ", "ＴＡＢ"));
-  EXPECT_FALSE(SameText("平铺", "拉伸"));
+  const struct {
+    const char *a, *b;
+    bool same;
+  } texts[] = {
+      {"Arial", "ARIAL", true},
+      {"ｔａｂ", "ＴＡＢ", true},
+      {"平铺", "拉伸", false},
+      {"", "平铺", false},
+      {"Tab扩展", "tAB扩展", true},
+      {"ä", "Ä", true},
+      {"a", "ä", false},
+      {"Arial", "Arial ", false},
+      {"?", "\xFF", false},            // a byte that is no UTF-8 is no ASCII letter
+      {"\xFF", "\xEF\xBF\xBD", true},  // but reads as U+FFFD
+      {"\xFE", "\xFF", true},
+  };
+  for (const auto &c : texts) {
+    EXPECT_EQ(SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(SameText(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
 }
 
 TEST(FixedArrays, FixedToStringStopsAtNulAndDropsTrailingBlanks) {

@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::WriteFile;
 
-// Distinct bytes per file, so that contents out of order show.
-std::string Bytes(char seed, size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 31);
+// Distinct bytes per file, so that contents out of order show, after a PNG signature.
+std::string Picture(char seed, size_t size) {
+  std::string bytes("\x89PNG\r\n\x1a\n", 8);
+  for (size_t i = 0; i < size; ++i) bytes += static_cast<char>(seed + i * 31);
   return bytes;
 }
 
@@ -37,10 +37,9 @@ class PackTheme : public testing::ThemeFolderEnv {
       char seed;
       size_t size;
     } images[] = {{"bg.png", 'a', 300}, {"v.png", 'b', 120}, {"c.png", 'c', 77},
-                  {"vc.png", 'd', 64},  {"s.png", 'e', 500}, {"按钮.png", 'f', 33},
-                  {"empty.png", 'g', 0}};
+                  {"vc.png", 'd', 64},  {"s.png", 'e', 500}, {"按钮.png", 'f', 33}};
     for (const auto &image : images)
-      WriteFile(dir_ + "/" + image.name, Bytes(image.seed, image.size));
+      WriteFile(dir_ + "/" + image.name, Picture(image.seed, image.size));
   }
 
   // The theme of these ini lines, read as the export reads it (no name given).
@@ -106,11 +105,6 @@ TEST_F(PackTheme, PacksAreReadBackByAnIndependentReader) {
        true,
        "Twice",
        {{"theme.ini", Ini()}, {"bg.png", Image("bg.png")}, {"bg.png", Image("bg.png")}}},
-      {"empty image",
-       "主题名称=Empty\r\n输入栏背景图=empty.png\r\n状态栏背景图=s.png\r\n",
-       false,
-       "Empty",
-       {{"theme.ini", Ini()}, {"empty.png", Image("empty.png")}, {"s.png", Image("s.png")}}},
       {"long name", "主题名称=" + longName + "\r\n", false, longName, {{"theme.ini", Ini()}}},
       {"long name, old format",
        "主题名称=" + longName + "\r\n",
@@ -150,7 +144,7 @@ TEST_F(PackTheme, TenFilesAtMost) {
   std::vector<std::pair<std::string, std::string>> expected = {{"theme.ini", Ini()}};
   for (int i = 0; i < 11; ++i) {
     const std::string name = "img" + std::to_string(i) + ".png";
-    WriteFile(Image(name), Bytes(static_cast<char>('A' + i), 10 + i));
+    WriteFile(Image(name), Picture(static_cast<char>('A' + i), 10 + i));
     theme.Files.push_back(name);
     if (i < 9) expected.emplace_back(name, Image(name));
   }
@@ -163,7 +157,7 @@ TEST_F(PackTheme, TenFilesAtMost) {
 // Two different images of one name would unpack over each other: refused.
 TEST_F(PackTheme, RefusesTwoFilesOfOneName) {
   fs::create_directories(Path("elsewhere"));
-  WriteFile(Path("elsewhere/bg.png"), "another image");
+  WriteFile(Path("elsewhere/bg.png"), Picture('z', 5));
   const TIMTheme theme = LoadTheme(
       "主题名称=Clash\r\n输入栏背景图=bg.png\r\n状态栏背景图=" + Path("elsewhere/bg.png") + "\r\n");
   ASSERT_EQ(theme.FileCount(), 3);
@@ -199,6 +193,55 @@ TEST_F(PackTheme, UnreadableFileFailsThePack) {
   EXPECT_FALSE(pack.PackThemeOld(theme, &error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
   EXPECT_EQ(ReadFile(Path("out.qsk")), "an earlier export");
+}
+
+// Only pictures go into a pack beside its theme.ini, whatever names the files: anything
+// that does not start with the signature of a PNG, BMP, JPEG or GIF file fails it.
+TEST_F(PackTheme, RefusesFilesThatAreNoPictures) {
+  WriteFile(Image("empty.png"), "");
+  WriteFile(Path("secret.txt"), "password=hunter2\n");
+  fs::create_symlink(Path("secret.txt"), Image("link.png"));
+  const struct {
+    const char *what;
+    std::string file;  // as theme.Files lists it
+    std::string named;
+  } refused[] = {
+      {"an empty file", "empty.png", Image("empty.png")},
+      {"a secret by its path", Path("secret.txt"), Path("secret.txt")},
+      {"a link to it", "link.png", Image("link.png")},
+      {"the environment", "/proc/self/environ", "/proc/self/environ"},
+  };
+  WriteIni(Ini(), "主题名称=Refused\r\n");
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.what);
+    TIMTheme theme;
+    theme.IniPath = Ini();
+    theme.Name = "Refused";
+    theme.Files = {Ini(), "bg.png", c.file};
+    for (const bool old : {false, true}) {
+      TPackTheme pack;
+      std::string error;
+      EXPECT_FALSE(old ? pack.PackThemeOld(theme, &error) : pack.PackTheme(theme, &error));
+      EXPECT_NE(error.find(c.named + ": not a PNG, BMP, JPEG or GIF image"), std::string::npos)
+          << error;
+      EXPECT_TRUE(pack.Stream().empty());
+    }
+  }
+  // Each kind of picture packs.
+  const char *signatures[] = {"\x89PNG\r\n\x1a\nrest", "BMrest", "\xFF\xD8\xFFrest", "GIF87arest",
+                              "GIF89arest"};
+  TIMTheme theme;
+  theme.IniPath = Ini();
+  theme.Name = "Pictures";
+  theme.Files = {Ini()};
+  for (const char *bytes : signatures) {
+    const std::string name = "kind" + std::to_string(theme.Files.size()) + ".img";
+    WriteFile(Image(name), bytes);
+    theme.Files.push_back(name);
+  }
+  TPackTheme pack;
+  std::string error;
+  EXPECT_TRUE(pack.PackTheme(theme, &error)) << error;
 }
 
 TEST_F(PackTheme, SaveReplacesReadOnlyFilesAndLinkTargets) {

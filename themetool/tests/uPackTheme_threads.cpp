@@ -29,8 +29,8 @@ TEST_F(PackThreads, ThemesPackedAtOnceAreEachTheirOwn) {
     const std::string dir = ThemeDir("theme" + std::to_string(t));
     WriteIni(dir + "/theme.ini", "主题名称=主题" + std::to_string(t) +
                                      "\r\n输入栏背景图=bg.png\r\n状态栏背景图=status.png\r\n");
-    WriteFile(dir + "/bg.png", std::string(100 + t * 37, static_cast<char>('a' + t)));
-    WriteFile(dir + "/status.png", std::string(50 + t, static_cast<char>('A' + t)));
+    WriteFile(dir + "/bg.png", "GIF89a" + std::string(100 + t * 37, static_cast<char>('a' + t)));
+    WriteFile(dir + "/status.png", "GIF89a" + std::string(50 + t, static_cast<char>('A' + t)));
     themes[t].IniPath = dir + "/theme.ini";
     auto record = std::make_unique<TIMConfigRecord>();
     ASSERT_TRUE(TIMThemeManager::LoadThemeToConfig(themes[t], *record));

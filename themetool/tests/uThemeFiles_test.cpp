@@ -34,6 +34,10 @@ constexpr std::size_t kStatusButton = 8;  // 状态栏按钮图
 constexpr std::size_t kInputBack = 9;     // 输入栏背景图
 constexpr std::size_t kFontSize = 24;
 
+// Two pictures: what an image row may name.
+const std::string kBackground = std::string("\x89PNG\r\n\x1a\n", 8) + "background bytes";
+const std::string kStatus = "GIF89a status bytes";
+
 ino_t Inode(const std::string &path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -47,8 +51,8 @@ class ThemeFiles : public testing::ThemeFolderEnv {
     to_ = Path("to");
     fs::create_directories(from_);
     fs::create_directories(to_);
-    WriteFile(from_ + "/bg.png", "background bytes");
-    WriteFile(from_ + "/状态.png", "status bytes");
+    WriteFile(from_ + "/bg.png", kBackground);
+    WriteFile(from_ + "/状态.png", kStatus);
     values_.assign(kThemeRowCount, "");
     values_[kName] = "蓝天";
     values_[kFontSize] = "20";
@@ -95,8 +99,8 @@ TEST_F(ThemeFiles, ImagesFromElsewhereAreCopiedAndTheirRowsBecomeBareNames) {
   ASSERT_TRUE(
       SaveThemeValues(to_ + "/theme.ini", from_ + "/theme.ini", values_, true, nullptr, &error))
       << error;
-  EXPECT_EQ(ReadFile(to_ + "/bg.png"), "background bytes");
-  EXPECT_EQ(ReadFile(to_ + "/状态.png"), "status bytes");
+  EXPECT_EQ(ReadFile(to_ + "/bg.png"), kBackground);
+  EXPECT_EQ(ReadFile(to_ + "/状态.png"), kStatus);
   EXPECT_EQ(values_[kInputBack], "bg.png");
   EXPECT_EQ(values_[kStatusBack], "状态.png");
   const auto keys = Keys(to_ + "/theme.ini");
@@ -175,7 +179,7 @@ TEST_F(ThemeFiles, CopyReadsRegularFilesOnly) {
   fs::create_symlink(Path("elsewhere.png"), to_ + "/link.png");
   ASSERT_TRUE(CopyImageFile(from_ + "/bg.png", to_ + "/link.png", &error)) << error;
   EXPECT_FALSE(fs::is_symlink(to_ + "/link.png"));
-  EXPECT_EQ(ReadFile(to_ + "/link.png"), "background bytes");
+  EXPECT_EQ(ReadFile(to_ + "/link.png"), kBackground);
   EXPECT_EQ(ReadFile(Path("elsewhere.png")), "elsewhere");
 }
 
@@ -199,6 +203,46 @@ TEST_F(ThemeFiles, ExportWorksOnCopiesAndRemovesItsTemporaryFolder) {
   const std::string qsk = ReadFile(to_ + "/out.qsk");
   ASSERT_GT(qsk.size(), kPackHeaderSize);
   EXPECT_EQ(qsk.substr(0, 4), "\x94\x19\x08\x14");
+}
+
+// A theme received from someone else may name any file as an image: the export refuses
+// every image row that names no picture, says which row and file, and writes nothing.
+TEST_F(ThemeFiles, ExportRefusesImagesThatAreNoPictures) {
+  const std::string tmp = Path("tmp");
+  fs::create_directories(tmp);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  WriteFile(Path("secret.txt"), "password=hunter2\n");
+  ASSERT_EQ(::symlink(Path("secret.txt").c_str(), (from_ + "/link.png").c_str()), 0);
+  const struct {
+    const char *what;
+    std::size_t row;
+    std::string value, named, why;
+  } cases[] = {
+      {"a secret", kStatusButton, Path("secret.txt"), Path("secret.txt"),
+       "not a PNG, BMP, JPEG or GIF image"},
+      {"a link beside the theme", kStatusBack, "link.png", from_ + "/link.png",
+       "not a PNG, BMP, JPEG or GIF image"},
+      {"the environment", kInputBack, "/proc/self/environ", "/proc/self/environ",
+       "not a PNG, BMP, JPEG or GIF image"},
+      {"a device", kInputBack, "/dev/zero", "/dev/zero", "not a regular file"},
+      {"a folder", kStatusButton, to_, to_, "not a regular file"},
+      {"a missing file", kStatusBack, "gone.png", from_ + "/gone.png", "no such file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> values = values_;
+    values[kInputBack] = "bg.png";
+    values[c.row] = c.value;
+    auto record = std::make_unique<TIMConfigRecord>();
+    for (const bool old : {false, true}) {
+      std::string error;
+      EXPECT_FALSE(
+          ExportThemePack(values, from_ + "/theme.ini", *record, to_ + "/out.qsk", old, &error));
+      EXPECT_EQ(error, std::string(TThemeSet[c.row].Name) + " names " + c.named + ": " + c.why);
+      EXPECT_FALSE(fs::exists(to_ + "/out.qsk"));
+      EXPECT_TRUE(fs::is_empty(tmp));
+    }
+  }
 }
 
 TEST_F(ThemeFiles, AFailedExportKeepsTheOldPack) {

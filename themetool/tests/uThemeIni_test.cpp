@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "chardata/uCommonFuns.h"
+#include "platform/profile/profile_document.h"
 #include "theme_test_env.h"
 #include "themetool/uPubDefs.h"
 
@@ -182,6 +184,49 @@ TEST(ThemeTwins, BlankVerticalValuesTakeTheHorizontalOnes) {
   filled = values;
   FillVerticalTwins(filled);
   EXPECT_EQ(filled, values);
+}
+
+// All values at once read each key as the key alone is read: the first line of a key in
+// the first section of the name, letter case ignored, quotes taken off, keys without '='
+// empty; in both encodings.
+TEST(ThemeValues, AsEachKeyAlone) {
+  const std::string lines =
+      "; comment\r\n"
+      "[other]\r\n主题名称=not this one\r\n"
+      "[morvik THEME]\r\n"
+      "主题名称 = \"  引号  \"\r\n"
+      "作者\r\n作者=second line\r\n"
+      "TAB扩展时使用竖排背景=是\r\n"
+      "输入栏背景图='bg.png\r\n"
+      "输入栏竖排背景图=\"\"\r\n"
+      "输入栏中心线图=\"a'\r\n"
+      "说明=a=b\r\n"
+      "未知=ignored\r\n"
+      "[Morvik Theme]\r\n字体大小=99\r\n";
+  for (const bool unicode : {true, false}) {
+    std::string bytes = "\xFF\xFE";
+    if (unicode) {
+      for (const char16_t unit : chardata::Utf8ToText(lines)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+      }
+    } else {
+      bytes = chardata::TextToCp936(chardata::Utf8ToText(lines));
+    }
+    const platform::ProfileDocument doc = platform::ProfileDocument::Parse(bytes);
+    const std::vector<std::string> values = ThemeValues(doc);
+    ASSERT_EQ(values.size(), static_cast<size_t>(kThemeRowCount));
+    for (int row = 0; row < kThemeRowCount; ++row) {
+      EXPECT_EQ(values[row], ThemeValue(doc, TThemeSet[row].Name)) << TThemeSet[row].Name;
+    }
+    EXPECT_EQ(values[0], "  引号  ");
+    EXPECT_EQ(values[1], "");
+    EXPECT_EQ(values[kRowTabUsesVertBack], "是");
+    EXPECT_EQ(values[9], "'bg.png");
+    EXPECT_EQ(values[10], "");
+    EXPECT_EQ(values[4], "a=b");
+    EXPECT_EQ(values[kRowFontSize], "");
+  }
 }
 
 }  // namespace

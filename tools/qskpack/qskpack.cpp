@@ -5,8 +5,9 @@
 // The theme is read with the theme manager (its name is the ini's 主题名称, whole; its
 // images are found beside the ini) and packed in the current format, or with --old in the
 // format of program versions before 6.5. The ini is packed as it stands. Exit status 0 on
-// success, 1 when the theme cannot be read, packed or written (with a message), 2 for a
-// wrong command line.
+// success; 1 (with a message, nothing written) when the file is not a theme.ini, an image
+// key names a file that is missing or not a PNG, BMP, JPEG or GIF picture, or the theme
+// cannot be read, packed or written; 2 for a wrong command line.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "themetool/uImageFiles.h"
 #include "themetool/uPackTheme.h"
 #include "themetool/uPubDefs.h"
 #include "themetool/uThemeIni.h"
@@ -55,8 +57,16 @@ int main(int argc, char **argv) {
   if (ec) return Fail(paths[0] + ": " + ec.message());
   TIMTheme theme;
   theme.IniPath = ini.lexically_normal().string();
-  auto record = std::make_unique<TIMConfigRecord>();
   std::string error;
+  platform::ProfileDocument doc;
+  if (!ReadThemeDocument(theme.IniPath, doc, error)) return Fail(error);
+  if (!HasThemeSection(doc)) {
+    return Fail(theme.IniPath + ": not a theme file (it has no [" + kThemeSection + "] section)");
+  }
+  // Every image the ini names goes into the pack, or nothing is written: a theme packed
+  // without a file it names, or with a file that is no picture, is not the theme.
+  if (!CheckIniImages(doc, theme.IniPath, &error)) return Fail(theme.IniPath + ": " + error);
+  auto record = std::make_unique<TIMConfigRecord>();
   if (!TIMThemeManager::LoadThemeToConfig(theme, *record, &error)) return Fail(error);
   if (IsBlank(theme.Name)) {
     return Fail(theme.IniPath + ": " + TThemeSet[kRowThemeName].Name + " is empty");

@@ -163,6 +163,38 @@ class DialogsTest : public QObject {
     QVERIFY(!dialogs.ExecuteColorDialog(nullptr, none));
     QCOMPARE(none, kNoColor);
   }
+
+  void customColoursStayForTheSession() {
+    // The first dialog starts with white custom colours; the user adds one with the
+    // dialog's own button.
+    const QColor picked(0x20, 0x60, 0xC0);
+    QList<QColor> first, second;
+    AnswerNext<QColorDialog>([&](QColorDialog *dialog) {
+      for (int i = 0; i < QColorDialog::customCount(); ++i) first << QColorDialog::customColor(i);
+      dialog->setCurrentColor(picked);
+      const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
+      auto add = std::find_if(buttons.begin(), buttons.end(), [](QPushButton *b) {
+        return b->text().remove(QLatin1Char('&')).contains(QStringLiteral("Custom"));
+      });
+      if (add != buttons.end()) (*add)->click();
+      dialog->accept();
+    });
+    TQtDialogs dialogs;
+    int32_t colour = kNoColor;
+    QVERIFY(dialogs.ExecuteColorDialog(nullptr, colour));
+    QCOMPARE(first.size(), QColorDialog::customCount());
+    for (const QColor &c : first) QCOMPARE(c, QColor(Qt::white));
+    QVERIFY(QColorDialog::customColor(0) == picked);  // the button reached the dialog
+
+    // A later dialog, from another TQtDialogs too, still offers it.
+    AnswerNext<QColorDialog>([&](QColorDialog *dialog) {
+      for (int i = 0; i < QColorDialog::customCount(); ++i) second << QColorDialog::customColor(i);
+      dialog->reject();
+    });
+    TQtDialogs later;
+    QVERIFY(!later.ExecuteColorDialog(nullptr, colour));
+    QVERIFY2(second.contains(picked), "the custom colour picked before is gone");
+  }
 };
 
 QTEST_MAIN(DialogsTest)

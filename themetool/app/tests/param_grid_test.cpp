@@ -235,35 +235,45 @@ class ParamGridTest : public QObject {
 
   void swatchesShowEachColourText_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QColor>("swatch");  // invalid: no swatch
-    QTest::newRow("hexadecimal") << QStringLiteral("0x12C456") << QColor(0x12, 0xC4, 0x56);
-    QTest::newRow("dollar") << QStringLiteral("$FF0000") << QColor(0xFF, 0, 0);
-    QTest::newRow("decimal") << QStringLiteral("255") << QColor(0, 0, 0xFF);
-    QTest::newRow("empty") << QString() << QColor();
-    QTest::newRow("not a number") << QStringLiteral("0xZZ") << QColor();
+    QTest::addColumn<QColor>("swatch");   // invalid: no swatch
+    QTest::addColumn<bool>("shortText");  // the text ends well before x = 260
+    QTest::newRow("hexadecimal") << QStringLiteral("0x12C456") << QColor(0x12, 0xC4, 0x56) << false;
+    QTest::newRow("dollar") << QStringLiteral("$FF0000") << QColor(0xFF, 0, 0) << false;
+    QTest::newRow("decimal") << QStringLiteral("255") << QColor(0, 0, 0xFF) << true;
+    QTest::newRow("empty") << QString() << QColor() << true;
+    QTest::newRow("not a number") << QStringLiteral("0xZZ") << QColor() << true;
   }
   void swatchesShowEachColourText() {
     QFETCH(QString, text);
     QFETCH(QColor, swatch);
+    QFETCH(bool, shortText);
     TGridWindow w;
     const int row = 27;
     QVERIFY(w.grid->SelectCell(1, 28));  // a neighbour is current: the cell draws itself
     w.Fill({{row, text}});
-    // The swatch: from x = 260, five times as wide as it is high (the row less 6 pixels).
+    // The swatch: from x = 260, or further right after a text that reaches near it (the
+    // window's test checks that it never covers the text), five times as wide as it is
+    // high (the row less 6 pixels).
     const int height = w.grid->visualRect(w.grid->model()->index(row, 1)).height() - 6;
-    const int end = 260 + 5 * height;
-    for (const int x : {262, 300, end - 2}) {
+    int left = 260;
+    if (swatch.isValid()) {
+      while (left < 400 && CellPixel(w, row, left) != swatch) ++left;
+      QVERIFY2(shortText ? left == 260 : left >= 260 && left < 400,
+               qPrintable(QString::number(left)));
+    }
+    const int end = left + 5 * height;
+    for (const int x : {left, left + 40, end - 1}) {
       const QColor blank = CellPixel(w, 26, x);  // an empty colour row: no swatch
       QCOMPARE(CellPixel(w, row, x), swatch.isValid() ? swatch : blank);
     }
-    if (swatch.isValid()) QVERIFY(CellPixel(w, row, 259) != swatch);
+    if (swatch.isValid()) QVERIFY(CellPixel(w, row, left - 1) != swatch);
     QCOMPARE(CellPixel(w, row, end + 1), CellPixel(w, 26, end + 1));
     // The same swatch over the cell's editor, framed.
     QVERIFY(w.grid->SelectCell(1, row));
     QWidget *editor = w.grid->InplaceEditor();
     QVERIFY(editor);
     const QImage shot = w.Edit()->grab().toImage();
-    const int x = 270 - w.Edit()->mapTo(w.grid->viewport(), QPoint(0, 0)).x();
+    const int x = left + 10 - w.Edit()->mapTo(w.grid->viewport(), QPoint(0, 0)).x();
     if (swatch.isValid()) QCOMPARE(shot.pixelColor(x, shot.height() / 2), swatch);
     QCOMPARE(shot.pixelColor(0, shot.height() / 2), QColor(0x85, 0xA9, 0xFF));
   }
@@ -275,8 +285,10 @@ class ParamGridTest : public QObject {
     const QRect key = w.grid->visualRect(w.grid->model()->index(row, 0));
     const QRect value = w.grid->visualRect(w.grid->model()->index(row, 1));
     const QImage shot = w.grid->viewport()->grab().toImage();
-    const QColor fixed = w.grid->palette().color(QPalette::Window);
-    QVERIFY(fixed != w.grid->palette().color(QPalette::Base));
+    // The fixed colour is the window colour of the grid: the edit background, not the
+    // grey of dialogs.
+    const QColor fixed = w.grid->palette().color(QPalette::Base);
+    QVERIFY(fixed != w.grid->palette().color(QPalette::Window));
     // Filled with the fixed colour from the left edge across the value column, over the
     // key the cell drew at its left; the key's text in the middle instead.
     QCOMPARE(shot.pixelColor(2, key.top() + 2), fixed);
@@ -291,6 +303,19 @@ class ParamGridTest : public QObject {
     const int middle = (w.grid->width() - 30) / 2;
     QCOMPARE(ink(0, middle - 60), 0);
     QVERIFY(ink(middle - 40, middle + 40) > 0);
+  }
+
+  void theKeyColumnHasTheFixedColour() {
+    TGridWindow w;
+    const QColor fixed = w.grid->palette().color(QPalette::Base);
+    QVERIFY(fixed != w.grid->palette().color(QPalette::Window));
+    for (const int row : {0, kRowAuthor, kRowPinyinColor}) {
+      w.grid->scrollTo(w.grid->model()->index(row, 0));
+      const QRect key = w.grid->visualRect(w.grid->model()->index(row, 0));
+      const QImage shot = w.grid->viewport()->grab().toImage();
+      // Right of the key's text, inside the cell's lines.
+      QCOMPARE(shot.pixelColor(key.right() - 3, key.top() + 3), fixed);
+    }
   }
 
   void imagePickerStartsFromTheValueAndTakesThePath() {

@@ -5,9 +5,12 @@
 //
 // SKINFORGE_TEST_DATA names the build's data folder (with the default theme),
 // SKINFORGE_TEST_SOURCE the source tree.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -16,8 +19,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "themetool/app/tests/support/recording_dialogs.h"
+#include "themetool/app/uListEditor_inplace.h"
 #include "themetool/app/uSkinForge.h"
 #include "themetool/uConfig.h"
 #include "themetool/uPubDefs.h"
@@ -52,6 +57,55 @@ void WriteAll(const std::string &path, const std::string &bytes) {
 ino_t Inode(const std::string &path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// What the program writes on standard error meanwhile, taken from descriptor 2 itself.
+class TStderrCapture {
+ public:
+  explicit TStderrCapture(std::string path) : path_(std::move(path)) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~TStderrCapture() { Take(); }
+  std::string Take() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, 2);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    return ReadAll(path_);
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+// Pixels of the text-only picture that are not its background (the cell's colour at its
+// right end) and differ in the picture with the swatches: text the swatch covers.
+int CoveredTextPixels(const QImage &textOnly, const QImage &withSwatch, const QRect &cell) {
+  const QColor background = textOnly.pixelColor(cell.right() - 2, cell.center().y());
+  int covered = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y) {
+    for (int x = cell.left(); x <= cell.right(); ++x) {
+      const QColor ink = textOnly.pixelColor(x, y);
+      if (ink != background && withSwatch.pixelColor(x, y) != ink) ++covered;
+    }
+  }
+  return covered;
+}
+
+bool Shows(const QImage &image, const QRect &area, const QColor &colour) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (image.pixelColor(x, y) == colour) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -90,7 +144,7 @@ class SkinForgeWindowTest : public QObject {
       bytes += static_cast<char>(c.unicode() >> 8);
     }
     WriteAll((to / "theme.ini").string(), bytes);
-    WriteAll((to / "bg.png").string(), "picture bytes");
+    WriteAll((to / "bg.png").string(), std::string("\x89PNG\r\n\x1a\n", 8) + "picture bytes");
     return (to / "theme.ini").string();
   }
 
@@ -214,7 +268,13 @@ class SkinForgeWindowTest : public QObject {
   }
 
   void startWithoutThemes() {
+    TStderrCapture capture(Path("stderr.txt"));
     TF_SkinForge &w = Start();
+    // Why the list is empty: the folder searched and the variable that names another.
+    const std::string said = capture.Take();
+    QVERIFY2(said.find(ThemeRoot()) != std::string::npos, said.c_str());
+    QVERIFY2(said.find("MORVIK_COMMON_DATA is " + Path("common")) != std::string::npos,
+             said.c_str());
     QCOMPARE(w.lvwThemes->topLevelItemCount(), 0);
     QCOMPARE(w.vledtTheme->RowCount(), themetool::kThemeRowCount);
     for (int row = 0; row < themetool::kThemeRowCount; ++row) QVERIFY(Cell(row).isEmpty());
@@ -244,6 +304,196 @@ class SkinForgeWindowTest : public QObject {
     QCOMPARE(themetool::SlotToString(w.Params().Record().ThemeName), std::string(kDefault));
     QCOMPARE(w.Params().Record().DemoSettingD, 127);
     QCOMPARE(w.Params().Record().DemoSettingC, 1);
+  }
+
+  void themesLeftOutOfTheListAreExplained() {
+    InstallTheme("无图", "主题名称=无图\r\n输入栏背景图=gone.png\r\n");
+    InstallTheme("无名", "作者=某人\r\n");
+    InstallTheme("重名", "主题名称=蓝天\r\n");
+    InstallTheme("蓝天", "主题名称=蓝天\r\n");
+    fs::create_directories(ThemeRoot() + "/空");
+    TStderrCapture capture(Path("stderr.txt"));
+    TF_SkinForge &w = Start();
+    const std::string said = capture.Take();
+    QCOMPARE(w.lvwThemes->topLevelItemCount(), 1);
+    const std::string root = ThemeRoot() + "/";
+    for (const std::string &expected :
+         {root + "无图/theme.ini: 输入栏背景图 names " + root + "无图/gone.png",
+          root + "无名/theme.ini: 主题名称 is empty", root + "空/theme.ini: no such file",
+          std::string("the theme 蓝天 is listed already from ")}) {
+      QVERIFY2(said.find(expected) != std::string::npos, (expected + "\nin:\n" + said).c_str());
+    }
+    QVERIFY2(said.find("no theme found") == std::string::npos, said.c_str());
+  }
+
+  void gridRowsFitTheFontAndSwatchesLeaveValuesReadable() {
+    InstallDefaultTheme();
+    TF_SkinForge &w = Start();
+    themetool::TListEditor *grid = w.vledtTheme;
+    const auto cellOf = [grid](int row, int col) {
+      return grid->visualRect(grid->model()->index(row, col));
+    };
+    // The grid as it opens shows at least 15 whole rows.
+    grid->scrollToTop();
+    int whole = 0;
+    for (int row = 0; row < grid->RowCount(); ++row) {
+      whole += grid->viewport()->rect().contains(cellOf(row, 0));
+    }
+    QVERIFY2(whole >= 15, qPrintable(QStringLiteral("%1 whole rows").arg(whole)));
+
+    // Every colour row with a value as wide as a colour text gets: the swatch is drawn,
+    // and no pixel of the value's text changes when it is.
+    const char *texts[] = {"0x2060C0", "16777215", "$FFFFFF", "0x0080FF", "255"};
+    std::vector<int> colourRows;
+    for (int row = 0; row < themetool::kThemeRowCount; ++row) {
+      if (themetool::TThemeSet[row].Kind == themetool::tkColor) colourRows.push_back(row);
+    }
+    QCOMPARE(colourRows.size(), size_t{10});  // 主题背景色 and the nine of the record
+    QVERIFY(grid->SelectCell(1, 1));  // a text row is current: the colour rows draw themselves
+    for (std::size_t i = 0; i < colourRows.size(); ++i) {
+      SetCell(colourRows[i], texts[i % std::size(texts)]);
+    }
+    for (const int row : colourRows) {
+      grid->scrollTo(grid->model()->index(row, 1));
+      const QRect cell = cellOf(row, 1);
+      const auto drawCell = grid->OnDrawCell;
+      grid->OnDrawCell = nullptr;
+      const QImage textOnly = grid->viewport()->grab().toImage();
+      grid->OnDrawCell = drawCell;
+      const QImage withSwatch = grid->viewport()->grab().toImage();
+      const std::optional<QColor> swatch = [&]() -> std::optional<QColor> {
+        const int32_t bgr = themetool::TextToColor(Cell(row).toStdString(), 0);
+        return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+      }();
+      QVERIFY2(Shows(withSwatch, cell, *swatch), qPrintable(Cell(row)));
+      QVERIFY2(CoveredTextPixels(textOnly, withSwatch, cell) == 0,
+               qPrintable(QStringLiteral("row %1: %2 covered").arg(row).arg(Cell(row))));
+    }
+
+    // Also while the user types it, in the cell's editor (the grid has had the focus, so
+    // its first focus does not move the current cell meanwhile).
+    const int row = colourRows[1];
+    grid->setFocus();
+    QVERIFY(grid->SelectCell(1, row));
+    auto *ellipsis = qobject_cast<themetool::TInplaceEllipsis *>(grid->InplaceEditor());
+    QVERIFY(ellipsis);
+    QLineEdit *edit = ellipsis->Edit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QStringLiteral("0x2060C0"));
+    QCOMPARE(grid->Row(), row);
+    QCOMPARE(Cell(row), Q("0x2060C0"));
+    const auto drawEditor = grid->OnDrawEditor;
+    grid->OnDrawEditor = nullptr;
+    const QImage typedOnly = edit->grab().toImage();
+    grid->OnDrawEditor = drawEditor;
+    const QImage typed = edit->grab().toImage();
+    QVERIFY(Shows(typed, typed.rect(), QColor(0x20, 0x60, 0xC0)));
+    QCOMPARE(CoveredTextPixels(typedOnly, typed, typed.rect().adjusted(1, 1, -1, -1)), 0);
+  }
+
+  void openingRefusesImagesThatAreNoPictures_data() {
+    QTest::addColumn<QString>("image");  // the value of 状态栏按钮图; "secret" is replaced
+    QTest::addColumn<QString>("named");  // the path the message names
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a secret by its path") << "secret"
+                                          << "secret"
+                                          << "not a PNG, BMP, JPEG or GIF image";
+    QTest::newRow("a link beside the ini") << "link.png"
+                                           << "link.png"
+                                           << "not a PNG, BMP, JPEG or GIF image";
+    QTest::newRow("a device") << "/dev/zero"
+                              << "/dev/zero"
+                              << "not a regular file";
+  }
+  void openingRefusesImagesThatAreNoPictures() {
+    QFETCH(QString, image);
+    QFETCH(QString, named);
+    QFETCH(QString, why);
+    // Listed first: a folder name in ASCII sorts before the Chinese one.
+    const std::string blue = InstallTheme("A蓝天", "主题名称=蓝天\r\n输入栏背景图=bg.png\r\n");
+    const std::string secret = Path("secret.txt");
+    WriteAll(secret, "password=hunter2\n");
+    // A theme received from someone else, opened by the list (it is installed) and by 打开.
+    const std::string received =
+        InstallTheme("收到", "主题名称=收到\r\n输入栏背景图=bg.png\r\n状态栏按钮图=" +
+                                 (image == "secret" ? secret : image.toStdString()) + "\r\n");
+    fs::create_symlink(secret, fs::path(received).parent_path() / "link.png");
+    const std::string namedPath =
+        named == "secret"       ? secret
+        : named.startsWith('/') ? named.toStdString()
+                                : (fs::path(received).parent_path() / named.toStdString()).string();
+    TF_SkinForge &w = Start();
+    QCOMPARE(w.CurrentFile(), blue);
+    SetCell(kInputBack, "mine.png");
+    for (int how = 0; how < 2; ++how) {
+      dialogs_->Messages.clear();
+      if (how == 0) {
+        w.lvwThemes->setCurrentItem(w.lvwThemes->topLevelItem(1));
+        QCOMPARE(w.lvwThemes->currentItem()->text(0), Q("收到"));
+        w.lvwThemesDblClick();
+      } else {
+        dialogs_->FileAnswers = {Q(received.c_str())};
+        w.btnOpen->click();
+      }
+      QCOMPARE(dialogs_->Messages.size(), size_t{1});
+      const auto &message = dialogs_->Messages.front();
+      QCOMPARE(message.caption, Q("澜岫拼音输入法-提示信息"));
+      QCOMPARE(message.instruction, Q("打开文件"));
+      QCOMPARE(message.icon, int(themetool::miError));
+      for (const QString &part : {Q("状态栏按钮图"), Q(namedPath.c_str()), why}) {
+        QVERIFY2(message.text.contains(part), qPrintable(message.text));
+      }
+      QCOMPARE(w.CurrentFile(), blue);
+      QCOMPARE(Cell(kInputBack), Q("mine.png"));
+    }
+  }
+
+  void openingTakesAThemeWithAMissingImage() {
+    const std::string ini =
+        InstallTheme("蓝天", "主题名称=蓝天\r\n输入栏背景图=bg.png\r\n状态栏按钮图=gone.png\r\n");
+    TF_SkinForge &w = Start();
+    QCOMPARE(w.CurrentFile(), ini);
+    QVERIFY(dialogs_->Messages.empty());
+    QCOMPARE(Cell(kStatusButton), Q("gone.png"));
+  }
+
+  void exportRefusesImagesThatAreNoPictures_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a secret") << "secret"
+                              << "not a PNG, BMP, JPEG or GIF image";
+    QTest::newRow("the environment") << "/proc/self/environ"
+                                     << "not a PNG, BMP, JPEG or GIF image";
+    QTest::newRow("a missing file") << "gone"
+                                    << "no such file";
+  }
+  void exportRefusesImagesThatAreNoPictures() {
+    QFETCH(QString, image);
+    QFETCH(QString, why);
+    InstallDefaultTheme();
+    const std::string secret = Path("secret.txt");
+    WriteAll(secret, "password=hunter2\n");
+    const std::string value = image == "secret" ? secret
+                              : image == "gone" ? Path("gone.png")
+                                                : image.toStdString();
+    TF_SkinForge &w = Start();
+    SetCell(kStatusButton, value.c_str());
+    for (QPushButton *button : {w.btnExport, w.btnExportOld}) {
+      const std::string qsk = Path("out.qsk");
+      dialogs_->FileAnswers = {Q(qsk.c_str())};
+      button->click();
+      const auto &message = dialogs_->Messages.back();
+      QCOMPARE(message.instruction, Q("主题导出"));
+      QCOMPARE(message.icon, int(themetool::miError));
+      QVERIFY2(message.text.startsWith(Q("主题导出失败！")), qPrintable(message.text));
+      for (const QString &part : {Q("状态栏按钮图"), Q(value.c_str()), why}) {
+        QVERIFY2(message.text.contains(part), qPrintable(message.text));
+      }
+      QVERIFY(!fs::exists(qsk));
+      QVERIFY(fs::is_empty(Path("tmp")));
+    }
   }
 
   void enterOpensLikeADoubleClick() {

@@ -5,6 +5,9 @@ manager (openbox), over the default theme drawn for this build:
   - the window appears with its designed client size, centred on the screen (its frame
     included), with the default theme opened;
   - a screenshot is saved, and the preview area is not blank;
+  - the file dialogs of 导出 and 打开 and the message box of a theme without a name carry
+    exactly their captions ("导出主题文件", "选择定义文件", "澜岫拼音输入法-提示信息"), with
+    nothing appended;
   - a second start ends at once with exit code 0 and brings the first window back on top
     (from under another window, or restored from minimised with the window manager), active,
     creating none of its own;
@@ -43,6 +46,49 @@ def skinforge_windows(s):
     return [w for w in s.windows_titled(TITLE) if s.prop(w, 'WM_CLASS')]  # not Qt's leader
 
 
+def dialogs_titled(s, prefix):
+    """[(window, title)] of the viewable windows of a program whose title starts with
+    prefix."""
+    found = []
+
+    def walk(w):
+        for child in w.query_tree().children:
+            try:
+                title = s.title(child)
+                if title.startswith(prefix) and s.prop(child, 'WM_CLASS') and s.viewable(child):
+                    found.append((child, title))
+                walk(child)
+            except Exception:  # a window that went away meanwhile
+                pass
+    walk(s.root)
+    return found
+
+
+def check_captions(s, client, artefacts, tag):
+    """Opens each kind of dialog with its accelerator and reads its title as the X server
+    has it; each is closed again with the key given."""
+    def key(window, k):
+        subprocess.run(['xdotool', 'windowfocus', '--sync', str(window.id)], env=s.env,
+                       check=True, timeout=TIMEOUT)
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', k], env=s.env, check=True,
+                       timeout=TIMEOUT)
+    steps = [
+        ('export', ['alt+e'], '导出主题文件', 'Escape'),  # 导出: the save dialog
+        ('open', ['alt+o'], '选择定义文件', 'Escape'),  # 打开: the open dialog
+        ('message', ['alt+n', 'alt+e'], '澜岫拼音输入法-提示信息', 'Return'),  # 新建, 导出 unnamed
+    ]
+    for name, keys, caption, close in steps:
+        for k in keys:
+            key(client, k)
+        shown = wait_for('a window titled ' + caption, lambda: dialogs_titled(s, caption))
+        write_png(os.path.join(artefacts, 'skinforge_%s_%s.png' % (tag, name)),
+                  s.screenshot(0, 0, SCREEN_W, SCREEN_H))
+        titles = [title for _, title in shown]
+        check(titles == [caption], 'dialog titles %r, not %r' % (titles, caption))
+        key(shown[0][0], close)
+        wait_for('the dialog %s closed' % caption, lambda: not dialogs_titled(s, caption))
+
+
 def run_scenario(s, program, env, artefacts, tag, with_wm):
     first = s.start([program], env=env)
     client = wait_for('the SkinForge window', lambda: [
@@ -70,6 +116,8 @@ def run_scenario(s, program, env, artefacts, tag, with_wm):
     finally:
         write_png(os.path.join(artefacts, 'skinforge_%s_started.png' % tag),
                   s.screenshot(cx, cy, CLIENT_W, CLIENT_H))
+
+    check_captions(s, client, artefacts, tag)
 
     # A second start brings the first back on top and opens nothing of its own.
     holder = FocusHolder(s)

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """qskpack from the command line: packs checked by the independent reader (qsk_reader.py),
 read-only outputs replaced, and every failure reported with status 1 and a message while
-an earlier output stays.
+an earlier output stays: among them files that are no theme.ini, and image keys naming a
+missing file or one that is no picture (a secret of the user's, a device, a FIFO, a link
+to a secret), each named with its key and path.
 
 usage: cli_test.py QSKPACK THEMETOOL_TESTS_DIR
 """
@@ -15,6 +17,9 @@ sys.path.insert(0, sys.argv[2])
 import qsk_reader  # noqa: E402
 
 TOOL = os.path.abspath(sys.argv[1])
+PNG = b'\x89PNG\r\n\x1a\n'
+GIF = b'GIF89a'
+
 failures = 0
 
 
@@ -26,12 +31,14 @@ def expect(what, got, want):
 
 
 def run(*args, cwd=None):
-    p = subprocess.run([TOOL, *args], capture_output=True, text=True, cwd=cwd)
+    p = subprocess.run([TOOL, *args], capture_output=True, text=True, cwd=cwd, timeout=60)
     return p.returncode, p.stdout, p.stderr
 
 
 def write_ini(path, lines, encoding):
-    text = '[Morvik Theme]\r\n' + ''.join(line + '\r\n' for line in lines)
+    if not lines or not lines[0].startswith('['):
+        lines = ['[Morvik Theme]'] + lines
+    text = ''.join(line + '\r\n' for line in lines)
     data = b'\xff\xfe' + text.encode('utf-16-le') if encoding == 'utf-16' else text.encode('gbk')
     with open(path, 'wb') as f:
         f.write(data)
@@ -53,8 +60,8 @@ def main():
         os.makedirs(theme)
         ini = os.path.join(theme, 'theme.ini')
         bg, button = os.path.join(theme, 'bg.png'), os.path.join(theme, '按钮.png')
-        write(bg, bytes(range(256)) * 3)
-        write(button, b'button image')
+        write(bg, PNG + bytes(range(256)) * 3)
+        write(button, GIF + b'button image')
         out = os.path.join(tmp, 'out.qsk')
 
         # Current format, the name taken whole from the ini.
@@ -87,23 +94,58 @@ def main():
         # Failures: status 1, a message naming the trouble, the earlier output kept.
         other = os.path.join(tmp, 'other')
         os.makedirs(other)
-        write(os.path.join(other, 'bg.png'), b'a different image')
+        write(os.path.join(other, 'bg.png'), PNG + b'a different image')
+        secret = os.path.join(tmp, 'secret.txt')
+        write(secret, b'password=hunter2\n')
+        os.symlink(secret, os.path.join(theme, 'link.png'))
+        fifo = os.path.join(tmp, 'pipe.png')
+        os.mkfifo(fifo)
+        readme = os.path.join(tmp, 'README.md')
+        write(readme, '# 主题\n主题名称=不是主题\nSome text.\n'.encode())
+        wav = os.path.join(tmp, 'talk.wav')
+        write(wav, b'RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00'
+                   b'\x80\x3e\x00\x00\x00\x7d\x00\x00\x02\x00\x10\x00data\x00\x00\x00\x00')
+        fresh = os.path.join(tmp, 'fresh.qsk')
         cases = [
-            ('missing ini', [os.path.join(tmp, 'none', 'theme.ini'), out], None, 'none/theme.ini'),
+            ('missing ini', [os.path.join(tmp, 'none', 'theme.ini'), out], None,
+             ['none/theme.ini']),
             ('two files of one name', [ini, out],
              ['主题名称=冲突', '输入栏背景图=bg.png', '状态栏背景图=' + os.path.join(other, 'bg.png')],
-             'two different files are named bg.png'),
-            ('no name', [ini, out], ['输入栏背景图=bg.png'], '主题名称 is empty'),
+             ['two different files are named bg.png']),
+            ('no name', [ini, out], ['输入栏背景图=bg.png'], ['主题名称 is empty']),
             ('unwritable output', [ini, os.path.join(tmp, 'no', 'such', 'x.qsk')],
-             ['主题名称=好'], 'no/such'),
+             ['主题名称=好'], ['no/such']),
+            ('a README', [readme, out], None, [readme, 'not a theme file']),
+            ('a WAV file', [wav, out], None, [wav, 'not a theme file']),
+            ('a missing image', [ini, out], ['主题名称=缺图', '输入栏背景图=bg.png', '状态栏背景图=gone.png'],
+             ['状态栏背景图', 'gone.png', 'no such file']),
+            ('a missing image by full path', [ini, out],
+             ['主题名称=缺图', '输入栏中心线图=' + os.path.join(other, 'gone.png')],
+             ['输入栏中心线图', os.path.join(other, 'gone.png'), 'no such file']),
+            ('a secret named as an image', [ini, out], ['主题名称=窃取', '状态栏按钮图=' + secret],
+             ['状态栏按钮图', secret, 'not a PNG, BMP, JPEG or GIF image']),
+            ('a link to a secret', [ini, out], ['主题名称=窃取', '状态栏背景图=link.png'],
+             ['状态栏背景图', 'link.png', 'not a PNG, BMP, JPEG or GIF image']),
+            ('the environment', [ini, out], ['主题名称=窃取', '输入栏背景图=/proc/self/environ'],
+             ['输入栏背景图', '/proc/self/environ', 'not a PNG, BMP, JPEG or GIF image']),
+            ('a device', [ini, out], ['主题名称=设备', '输入栏竖排背景图=/dev/zero'],
+             ['输入栏竖排背景图', '/dev/zero', 'not a regular file']),
+            ('a FIFO', [ini, out], ['主题名称=管道', '输入栏竖排中心线图=' + fifo],
+             ['输入栏竖排中心线图', fifo, 'not a regular file']),
+            ('a folder', [ini, out], ['主题名称=目录', '状态栏按钮图=' + other],
+             ['状态栏按钮图', other, 'not a regular file']),
         ]
         for what, args, lines, message in cases:
             if lines is not None:
                 write_ini(ini, lines, 'utf-16')
             code, stdout, stderr = run(*args)
             expect(what + ': status', code, 1)
-            expect(what + ': message', stderr.startswith('qskpack: ') and message in stderr, True)
+            expect(what + ': message %r' % stderr,
+                   stderr.startswith('qskpack: ') and all(m in stderr for m in message), True)
             expect(what + ': output kept', read(out), earlier)
+            if args[1] == out:
+                code, _, _ = run(args[0], fresh)
+                expect(what + ': nothing written', (code, os.path.exists(fresh)), (1, False))
 
         for args in ([], [ini], [ini, out, 'third'], ['--bogus', ini, out]):
             expect('usage %r' % (args,), run(*args)[0], 2)
