@@ -35,6 +35,29 @@ TEST(Utf16Codec, InvalidInputBecomesReplacementCharacter) {
   EXPECT_EQ(platform::Utf8ToUtf16("x\xE4\xB8"), u"x\uFFFD\uFFFD");
 }
 
+TEST(Utf16Codec, Utf8Validity) {
+  const struct {
+    const char *text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"ascii", true},
+      {"\xE4\xBD\xA0\xE5\xA5\xBD", true},  // 你好
+      {"\xF0\x9F\x98\x80", true},          // U+1F600
+      {"\xEF\xBF\xBD", true},              // U+FFFD itself
+      {"\xC4\xE3", false},                 // 你 in code page 936
+      {"\xE4\xBD", false},                 // cut short
+      {"\xC0\x80", false},                 // overlong NUL
+      {"\xED\xA0\x80", false},             // a surrogate
+      {"\xF4\x90\x80\x80", false},         // past U+10FFFF
+      {"a\xBFz", false},                   // a lone continuation byte
+  };
+  for (const auto &c : cases) EXPECT_EQ(platform::IsValidUtf8(c.text), c.valid) << c.text;
+  EXPECT_EQ(platform::Utf8SequenceLength("a\xE4\xBD\xA0", 1), 3u);
+  EXPECT_EQ(platform::Utf8SequenceLength("a\xE4\xBD", 1), 0u);
+  EXPECT_EQ(platform::Utf8SequenceLength("a", 0), 1u);
+}
+
 TEST(Utf16Codec, LittleEndianBytes) {
   const std::string bytes("\x3D\x00\x49\x6C\x3D\xD8", 6);
   EXPECT_EQ(platform::Utf16LeBytesToUnits(bytes), u"=\u6C49\xD83D");
