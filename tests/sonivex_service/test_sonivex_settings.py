@@ -22,7 +22,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_sonivex_service import TIMEOUT, Run, gbk  # noqa: E402
+from test_sonivex_service import Run, gbk  # noqa: E402
 from test_sonivex_chain import Standin, nimbrel_home, samples, write_wav  # noqa: E402
 
 LIMIT = 1 << 20  # the largest settings file the service reads
