@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace platform {
 namespace {
+
+// A call interrupted by signals this many times gives up: no retry loop runs for ever.
+constexpr int kMaxInterruptions = 100;
 
 // The process's umask, read without changing it: umask() can only be read by setting it,
 // which races with every other thread that creates a file meanwhile. 022 when the kernel
@@ -19,9 +23,10 @@ mode_t CurrentUmask() {
   if (fd < 0) return 022;
   char buf[4096];
   size_t size = 0;
+  int interrupted = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buf + size, sizeof buf - 1 - size);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && ++interrupted < kMaxInterruptions) continue;
     if (n <= 0) break;
     size += static_cast<size_t>(n);
     if (size == sizeof buf - 1) break;
@@ -50,11 +55,30 @@ mode_t CurrentUmask() {
 std::string ResolveLink(const std::string &path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char *real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string resolved(real);
-  std::free(real);
-  return resolved;
+  if (char *real = ::realpath(path.c_str(), nullptr)) {
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+  }
+  // The chain ends in a name that does not exist yet (or cannot be resolved): follow it
+  // link by link to that name, so that a write creates the file there, as an editor does,
+  // instead of replacing the link. As many steps as the kernel follows; a longer chain or
+  // a loop leads back to `path`, which every open then refuses with ELOOP.
+  constexpr int kMaxLinks = 40;
+  std::string current = path;
+  for (int step = 0; step < kMaxLinks; ++step) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return path;
+    std::string next(target, static_cast<size_t>(n));
+    if (next.front() != '/') {
+      const size_t slash = current.rfind('/');
+      if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+    }
+    if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return next;
+    current = std::move(next);
+  }
+  return path;
 }
 
 FileReplacement::FileReplacement(std::string target, ReplaceOptions options)
@@ -105,9 +129,10 @@ bool FileReplacement::Write(std::span<const uint8_t> bytes) {
     errno = EBADF;  // already committed
     return false;
   }
+  int interrupted = 0;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && ++interrupted < kMaxInterruptions) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
       return Fail(Step::kWrite);

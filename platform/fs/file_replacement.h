@@ -19,8 +19,9 @@
 namespace platform {
 
 // The file a write through `path` replaces: when `path` is a symbolic link, the file it
-// leads to (every link on the way resolved), so that the link stays; else, and when the
-// link leads nowhere, `path` itself.
+// leads to (every link on the way resolved), so that the link stays; when the chain of
+// links ends in a name that does not exist, that name (a write creates the file there);
+// else, and for a loop, `path` itself.
 std::string ResolveLink(const std::string &path);
 
 struct ReplaceOptions {

@@ -34,7 +34,7 @@ class Fd {
 };
 
 template <class Bytes>
-ReadResult ReadInto(const std::string &path, size_t max_size, Bytes &out) {
+ReadResult ReadInto(const std::string &path, size_t max_size, Bytes &out, struct stat *info) {
   out.clear();
   if (path.empty()) return ReadResult::kCannotOpen;
   // Non-blocking, so that a FIFO given as a data file is refused instead of waited on.
@@ -42,6 +42,7 @@ ReadResult ReadInto(const std::string &path, size_t max_size, Bytes &out) {
   if (fd.get() < 0) return ReadResult::kCannotOpen;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return ReadResult::kCannotOpen;
+  if (info != nullptr) *info = st;
   if (!S_ISREG(st.st_mode)) return ReadResult::kNotRegular;
   if (static_cast<uint64_t>(st.st_size) > max_size) return ReadResult::kTooLarge;
   try {
@@ -50,9 +51,10 @@ ReadResult ReadInto(const std::string &path, size_t max_size, Bytes &out) {
     return ReadResult::kNoMemory;
   }
   size_t done = 0;
+  int interrupted = 0;  // a read interrupted by signals this often gives up
   while (done < out.size()) {
     const ssize_t n = ::read(fd.get(), out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && ++interrupted < 100) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
@@ -66,11 +68,12 @@ ReadResult ReadInto(const std::string &path, size_t max_size, Bytes &out) {
 }  // namespace
 
 ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::vector<uint8_t> &out) {
-  return ReadInto(path, max_size, out);
+  return ReadInto(path, max_size, out, nullptr);
 }
 
-ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::string &out) {
-  return ReadInto(path, max_size, out);
+ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::string &out,
+                         struct stat *info) {
+  return ReadInto(path, max_size, out, info);
 }
 
 bool WriteFileAtomically(const std::string &path, std::span<const uint8_t> data, mode_t mode) {

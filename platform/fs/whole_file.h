@@ -5,6 +5,7 @@
 // Any thread, as long as no two threads replace the same file at once.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -26,9 +27,12 @@ enum class ReadResult {
 };
 
 // Reads the whole regular file at `path` into `out`. A file larger than `max_size` bytes is
-// refused before any of it is read. On any failure `out` is left empty.
+// refused before any of it is read. On any failure `out` is left empty. `info`, when given,
+// receives the status of the file that was opened (kept on every result but kCannotOpen),
+// so that a caller can tell later whether it is still the same file.
 ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::vector<uint8_t> &out);
-ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::string &out);
+ReadResult ReadWholeFile(const std::string &path, size_t max_size, std::string &out,
+                         struct stat *info = nullptr);
 
 // Writes `data` to a new temporary file in the folder of `path`, flushes it to the disk,
 // gives it `mode` and renames it over `path`. False with errno set when any step fails: the

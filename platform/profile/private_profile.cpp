@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/fs/file_replacement.h"
+#include "platform/profile/profile_file.h"
 
 namespace platform {
 namespace {
@@ -26,71 +27,86 @@ void SetError(std::string *error, std::string text) {
   if (error != nullptr) *error = std::move(text);
 }
 
-bool ReadAll(int fd, std::string *out) {
+// Reads the rest of the file into `out`; false when a read fails or the file holds more
+// than `max_size` bytes (it grew since it was looked at).
+bool ReadAtMost(int fd, size_t max_size, std::string *out) {
   out->clear();
   char buf[8192];
+  int interrupted = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof(buf));
     if (n == 0) return true;
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && ++interrupted < 100) continue;
       return false;
     }
     out->append(buf, static_cast<size_t>(n));
+    if (out->size() > max_size) {
+      errno = EFBIG;
+      return false;
+    }
   }
 }
 
-// The file's bytes; empty when it is missing or cannot be read.
-std::string ReadFileBytes(const std::string &path) {
-  std::string bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  if (!ReadAll(fd, &bytes)) bytes.clear();
-  ::close(fd);
-  return bytes;
-}
-
-// An exclusive flock on the file that is at `path` right now. The file is replaced by
-// rename on every write, so a lock taken on an inode that has since been replaced is
-// dropped and taken again on the new one.
+// An exclusive flock on the regular file that is at `path` right now. The file is replaced
+// by rename on every write, so a lock taken on an inode that has since been replaced is
+// dropped and taken again on the new one. Each new try means another writer got on, so a
+// bounded number of them is plenty; a file that keeps changing under us fails the write.
 class FileLock {
  public:
   FileLock() = default;
   FileLock(const FileLock &) = delete;
   FileLock &operator=(const FileLock &) = delete;
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~FileLock() { Close(); }
 
   bool Acquire(const std::string &path, std::string *error) {
-    for (;;) {
+    constexpr int kTries = 1000;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      Close();
       created_ = false;
-      fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      // Looked at before it is opened: a device or a FIFO is not even opened.
+      struct stat before {};
+      if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        SetError(error, NotRegularFileText(path));
+        return false;
+      }
+      fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
       if (fd_ < 0 && errno == ENOENT) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno == EEXIST) continue;
+        if (fd_ < 0 && errno == EEXIST) continue;  // made by someone else meanwhile
         created_ = fd_ >= 0;
       }
       if (fd_ < 0) {
         SetError(error, SystemError("cannot open", path));
         return false;
       }
+      int interrupted = 0;
       while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+        if (errno != EINTR || ++interrupted == kTries) {
           SetError(error, SystemError("cannot lock", path));
           return false;
         }
       }
       struct stat held {};
       struct stat now {};
-      if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
-          held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+      if (::fstat(fd_, &held) != 0) {
+        SetError(error, SystemError("cannot look at", path));
+        return false;
+      }
+      if (!S_ISREG(held.st_mode)) {
+        SetError(error, NotRegularFileText(path));
+        return false;
+      }
+      if (::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+          held.st_ino == now.st_ino) {
         stat_ = held;
         return true;
       }
-      ::close(fd_);
-      fd_ = -1;
     }
+    Close();
+    SetError(error, "cannot lock " + path + ": it was replaced or removed " +
+                        std::to_string(kTries) + " times while the write waited for it");
+    return false;
   }
 
   int fd() const { return fd_; }
@@ -98,6 +114,11 @@ class FileLock {
   const struct stat &stat() const { return stat_; }
 
  private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
   int fd_ = -1;
   bool created_ = false;
   struct stat stat_ {};
@@ -123,7 +144,7 @@ std::string TrimTrailingBlanks(std::string_view text) {
 }  // namespace
 
 ProfileDocument ReadProfileDocument(const std::string &path) {
-  return ProfileDocument::Parse(ReadFileBytes(path));
+  return LoadProfileFile(path).document;
 }
 
 std::string ReadProfileString(const std::string &path, std::string_view section,
@@ -174,8 +195,13 @@ bool UpdateProfile(const std::string &path, const std::function<void(ProfileDocu
   const std::string target = ResolveLink(path);
   FileLock lock;
   if (!lock.Acquire(target, error)) return false;
+  if (static_cast<uint64_t>(lock.stat().st_size) > kProfileSizeLimit) {
+    SetError(error, TooLargeFileText(target, static_cast<uint64_t>(lock.stat().st_size),
+                                     kProfileSizeLimit));
+    return false;
+  }
   std::string before;
-  if (::lseek(lock.fd(), 0, SEEK_SET) != 0 || !ReadAll(lock.fd(), &before)) {
+  if (::lseek(lock.fd(), 0, SEEK_SET) != 0 || !ReadAtMost(lock.fd(), kProfileSizeLimit, &before)) {
     SetError(error, SystemError("cannot read", target));
     return false;
   }
@@ -183,7 +209,19 @@ bool UpdateProfile(const std::string &path, const std::function<void(ProfileDocu
   edit(doc);
   const std::string after = doc.Serialize();
   bool ok = true;
-  if (after != before) ok = ReplaceFile(target, lock, after, error);
+  if (after != before && doc.bad_line() != 0) {
+    // Text in one encoding added to text in another would leave a file no reader takes
+    // whole.
+    SetError(error, BadLineText(target, doc.bad_line()));
+    ok = false;
+  } else if (after != before && after.size() > kProfileSizeLimit) {
+    // What is written must read back.
+    SetError(error, "cannot write " + target + ": it would be " +
+                        OverLimitText(after.size(), kProfileSizeLimit));
+    ok = false;
+  } else if (after != before) {
+    ok = ReplaceFile(target, lock, after, error);
+  }
   // A file made only to be locked goes again when nothing was written into it.
   if (lock.created() && (!ok || after.empty())) ::unlink(target.c_str());
   return ok;

@@ -3,23 +3,31 @@
 // GetPrivateProfileSection, GetPrivateProfileSectionNames), which the service's settings
 // and the theme editor's theme.ini rely on. The rules for names, values, duplicates,
 // comments and encodings are those of ProfileDocument (profile_document.h): names and
-// values are UTF-8 here and code page 936 or UTF-16LE in the file.
+// values are UTF-8 here and code page 936, UTF-8 or UTF-16LE in the file.
 //
 // Size bounds. A read takes `buffer_size`, the size of the caller's buffer in the units
 // the Windows function would have filled, terminating NUL included, so at most
 // buffer_size - 1 units come back:
 //   - code page 936 files (no byte-order mark): bytes of code page 936, as the ANSI
-//     functions count (the service reads with 200 and gets at most 199 bytes);
+//     functions count (the service reads with 200 and gets at most 199 bytes); UTF-8 files
+//     count the same, as their text would take in code page 936;
 //   - UTF-16LE files: UTF-16 code units, as the wide functions count (the theme editor).
 // A missing file counts as code page 936. The cut never splits a character, and the
 // result, converted to UTF-8, may be longer in bytes than the bound.
+//
+// Only regular files of at most kProfileSizeLimit bytes (profile_file.h) are read or
+// written; anything else (a device, a FIFO, a folder, a larger file) reads as a missing
+// file and is never written. A file in no known encoding (ProfileDocument::bad_line) is
+// read, but a write that would change it is refused.
 //
 // Files are never held open. A read takes the file as it is at that moment. A write locks
 // the file (flock, so that writers in other processes and threads wait for each other
 // and no key is lost), reads it, writes the whole new text to a temporary file in the
 // same folder, syncs it and renames it over the file: a write that fails leaves the old
 // file as it was. The file keeps its permission bits. Writes never create folders. A file
-// the caller may not write (no write permission) is refused, as on Windows.
+// the caller may not write (no write permission) is refused, as on Windows. A write
+// through a symbolic link changes the file it leads to, and creates it when the link
+// leads to a name where no file is yet.
 //
 // Every function may be called from any thread.
 #pragma once
@@ -31,6 +39,7 @@
 #include <vector>
 
 #include "platform/profile/profile_document.h"
+#include "platform/profile/profile_file.h"
 
 namespace platform {
 

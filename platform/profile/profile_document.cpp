@@ -1,5 +1,6 @@
 #include "platform/profile/profile_document.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/text/text_codec.h"
@@ -9,13 +10,16 @@ namespace platform {
 namespace {
 
 const std::string kUtf16Bom("\xFF\xFE", 2);
+const std::string kUtf8Bom("\xEF\xBB\xBF", 3);
 
-// The text of a line as units of its encoding: bytes of code page 936, or UTF-16 code
-// units read from little-endian byte pairs.
+// The text of a line as units of its encoding: bytes of code page 936 or UTF-8, or UTF-16
+// code units read from little-endian byte pairs.
 class Units {
  public:
   Units(std::string_view raw, ProfileEncoding encoding)
-      : raw_(raw), wide_(encoding == ProfileEncoding::kUtf16Le) {}
+      : raw_(raw),
+        wide_(encoding == ProfileEncoding::kUtf16Le),
+        utf8_(encoding == ProfileEncoding::kUtf8) {}
 
   size_t size() const { return wide_ ? raw_.size() / 2 : raw_.size(); }
 
@@ -25,14 +29,20 @@ class Units {
   }
 
   // Units taken by the character that starts at unit i: a code page 936 lead byte with a
-  // valid trail byte, or a UTF-16 surrogate pair, takes two.
+  // valid trail byte, or a UTF-16 surrogate pair, takes two; a UTF-8 character its bytes
+  // (a byte that starts none, one).
   size_t CharLength(size_t i) const {
     const uint32_t u = (*this)[i];
+    if (utf8_) return u < 0x80 ? 1 : std::max<size_t>(Utf8SequenceLength(raw_, i), 1);
     if (i + 1 >= size()) return 1;
     const uint32_t next = (*this)[i + 1];
     if (wide_) return (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) ? 2 : 1;
     return (u >= 0x81 && u <= 0xFE && next >= 0x40 && next <= 0xFE && next != 0x7F) ? 2 : 1;
   }
+
+  // What a character of `length` units counts against a read's bound: its units, except
+  // that a UTF-8 character counts as code page 936 would hold it.
+  size_t Cost(size_t length) const { return utf8_ && length > 1 ? 2 : length; }
 
   // Bytes of units [begin, end).
   std::string_view Slice(size_t begin, size_t end) const {
@@ -43,6 +53,7 @@ class Units {
  private:
   std::string_view raw_;
   bool wide_;
+  bool utf8_;
 };
 
 bool IsAscii(std::string_view text) {
@@ -52,17 +63,42 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// The text with every byte that starts no UTF-8 character replaced by '?', as code page
+// 936 text reads its bad bytes.
+std::string ValidUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+      out += '?';
+      ++at;
+    } else {
+      out += text.substr(at, length);
+      at += length;
+    }
+  }
+  return out;
+}
+
 // ASCII is the same in code page 936 and UTF-8: most names and values need no converter.
 std::string Decode(std::string_view raw, ProfileEncoding encoding) {
   if (encoding == ProfileEncoding::kUtf16Le) return Utf16ToUtf8(Utf16LeBytesToUnits(raw));
   if (IsAscii(raw)) return std::string(raw);
+  if (encoding == ProfileEncoding::kUtf8) return ValidUtf8(raw);
   return Cp936ToUtf8(raw);
 }
 
 std::string EncodeAs(std::string_view utf8, ProfileEncoding encoding) {
   if (encoding == ProfileEncoding::kUtf16Le) return UnitsToUtf16LeBytes(Utf8ToUtf16(utf8));
   if (IsAscii(utf8)) return std::string(utf8);
+  if (encoding == ProfileEncoding::kUtf8) return ValidUtf8(utf8);
   return Utf8ToCp936(utf8);
+}
+
+bool ValidIn(std::string_view raw, ProfileEncoding encoding) {
+  if (IsAscii(raw)) return true;
+  return encoding == ProfileEncoding::kUtf8 ? IsValidUtf8(raw) : IsValidCp936(raw);
 }
 
 bool IsBlank(uint32_t u) {
@@ -104,7 +140,7 @@ std::string CutForBuffer(std::string_view utf8, ProfileEncoding encoding, size_t
     // Code page 936 holds every non-ASCII character in two bytes (or as one '?', which
     // this over-counts); UTF-16 needs a surrogate pair past the first plane.
     size_t units = 1;
-    if (encoding == ProfileEncoding::kCp936) {
+    if (encoding != ProfileEncoding::kUtf16Le) {
       units = lead < 0x80 ? 1 : 2;
     } else if (bytes == 4) {
       units = 2;
@@ -128,6 +164,12 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
       doc.tail_ = std::string(bytes.substr(bytes.size() - 1));
       bytes.remove_suffix(1);
     }
+  } else if (bytes.substr(0, 3) == kUtf8Bom) {
+    doc.encoding_ = ProfileEncoding::kUtf8;
+    doc.bom_ = kUtf8Bom;
+    bytes.remove_prefix(3);
+  } else if (!IsAscii(bytes) && IsValidUtf8(bytes)) {
+    doc.encoding_ = ProfileEncoding::kUtf8;
   }
   const Units units(bytes, doc.encoding_);
   size_t start = 0;
@@ -146,7 +188,34 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
     doc.lines_.push_back(std::move(line));
   }
   for (Line &line : doc.lines_) doc.Analyse(line);
+  doc.FindBadLine();
   return doc;
+}
+
+void ProfileDocument::FindBadLine() {
+  bad_line_ = 0;
+  const auto first_not_in = [&](ProfileEncoding encoding) -> size_t {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (!ValidIn(lines_[i].raw, encoding)) return i + 1;
+    }
+    return 0;
+  };
+  if (encoding_ == ProfileEncoding::kUtf16Le) return;
+  if (encoding_ == ProfileEncoding::kUtf8) {
+    bad_line_ = first_not_in(ProfileEncoding::kUtf8);  // only after a byte-order mark
+    return;
+  }
+  if (first_not_in(ProfileEncoding::kCp936) == 0) return;
+  // Neither UTF-8 nor code page 936 throughout. The first line past ASCII tells which
+  // encoding the file began in (a UTF-8 file that had code page 936 lines added to it, as
+  // earlier versions of the service did, begins in UTF-8); the line to report is the first
+  // that breaks it.
+  for (const Line &line : lines_) {
+    if (IsAscii(line.raw)) continue;
+    bad_line_ =
+        first_not_in(IsValidUtf8(line.raw) ? ProfileEncoding::kUtf8 : ProfileEncoding::kCp936);
+    return;
+  }
 }
 
 void ProfileDocument::Analyse(Line &line) const {
@@ -209,16 +278,37 @@ std::string ProfileDocument::Serialize() const {
 }
 
 void ProfileDocument::SetEncoding(ProfileEncoding encoding) {
-  if (encoding == encoding_) return;
+  if (encoding == encoding_ && bad_line_ == 0) return;
   const ProfileEncoding from = encoding_;
+  if (encoding != from) {
+    // A UTF-8 file made from another is written without a mark, as most editors save it.
+    bom_ = encoding == ProfileEncoding::kUtf16Le ? kUtf16Bom : std::string();
+    tail_.clear();
+  }
   encoding_ = encoding;
-  bom_ = encoding == ProfileEncoding::kUtf16Le ? kUtf16Bom : std::string();
-  tail_.clear();
+  index_.reset();
   for (Line &line : lines_) {
     line.raw = EncodeAs(Decode(line.raw, from), encoding);
     line.eol = EncodeAs(Decode(line.eol, from), encoding);
     Analyse(line);
   }
+  bad_line_ = 0;
+}
+
+void ProfileDocument::BuildIndex() {
+  auto index = std::make_shared<Index>();
+  std::unordered_map<std::u16string, size_t> *keys = nullptr;  // of a first section
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line &line = lines_[i];
+    if (line.kind == Line::Kind::kSection) {
+      keys = nullptr;
+      if (line.folded.empty()) continue;
+      if (index->sections.emplace(line.folded, i).second) keys = &index->keys[i];
+    } else if (line.kind == Line::Kind::kKey && keys != nullptr && !line.folded.empty()) {
+      keys->emplace(line.folded, i);
+    }
+  }
+  index_ = std::move(index);
 }
 
 std::string ProfileDocument::Encode(std::string_view utf8) const {
@@ -232,10 +322,20 @@ std::string ProfileDocument::LineEnd() const {
   return Encode("\r\n");
 }
 
+// A name as it is matched: as it would be written, what the encoding cannot hold reading
+// '?', and case-folded.
+std::u16string ProfileDocument::Folded(std::string_view name) const {
+  return FoldCase(Utf8ToUtf16(Decode(Encode(TrimBlanks(name)), encoding_)));
+}
+
 std::optional<size_t> ProfileDocument::FindSection(std::string_view section) const {
-  // A name is looked up as it would be written: what the encoding cannot hold reads '?'.
-  const std::u16string want = FoldCase(Utf8ToUtf16(Decode(Encode(TrimBlanks(section)), encoding_)));
+  const std::u16string want = Folded(section);
   if (want.empty()) return std::nullopt;
+  if (index_) {
+    const auto found = index_->sections.find(want);
+    if (found == index_->sections.end()) return std::nullopt;
+    return found->second;
+  }
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (lines_[i].kind == Line::Kind::kSection && lines_[i].folded == want) return i;
   }
@@ -243,8 +343,15 @@ std::optional<size_t> ProfileDocument::FindSection(std::string_view section) con
 }
 
 std::optional<size_t> ProfileDocument::FindKey(size_t section_line, std::string_view key) const {
-  const std::u16string want = FoldCase(Utf8ToUtf16(Decode(Encode(TrimBlanks(key)), encoding_)));
+  const std::u16string want = Folded(key);
   if (want.empty()) return std::nullopt;
+  if (index_) {
+    const auto section = index_->keys.find(section_line);
+    if (section == index_->keys.end()) return std::nullopt;
+    const auto found = section->second.find(want);
+    if (found == section->second.end()) return std::nullopt;
+    return found->second;
+  }
   for (size_t i = section_line + 1; i < lines_.size(); ++i) {
     const Line &line = lines_[i];
     if (line.kind == Line::Kind::kSection) break;
@@ -271,8 +378,9 @@ std::optional<std::string> ProfileDocument::Find(std::string_view section, std::
   size_t cut = begin;
   while (cut < end) {
     const size_t length = u.CharLength(cut);
-    if (length > room || cut + length > end) break;
-    room -= length;
+    const size_t cost = u.Cost(length);
+    if (cost > room || cut + length > end) break;
+    room -= cost;
     cut += length;
   }
   return Decode(u.Slice(begin, cut), encoding_);
@@ -325,6 +433,7 @@ std::string ProfileDocument::CheckNames(std::string_view section, std::string_vi
 
 bool ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   if (!CheckNames(section, key, value).empty()) return false;
+  index_.reset();
   section = TrimBlanks(section);
   key = TrimBlanks(key);
   const std::string encoded = Encode(value);
@@ -379,6 +488,7 @@ bool ProfileDocument::Erase(std::string_view section, std::string_view key) {
   if (!s) return false;
   const std::optional<size_t> k = FindKey(*s, key);
   if (!k) return false;
+  index_.reset();
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*k));
   return true;
 }

@@ -4,9 +4,12 @@
 // again changes nothing but the lines an edit touched: other sections, keys, comments,
 // blank lines and line endings come back byte for byte.
 //
-// Encodings: a file that begins with the UTF-16LE byte-order mark (FF FE) is UTF-16LE;
-// any other file is code page 936 without a mark. Names and values cross this interface
-// as UTF-8 and are converted at the boundary.
+// Encodings: a file that begins with the UTF-16LE byte-order mark (FF FE) is UTF-16LE; one
+// that begins with the UTF-8 byte-order mark (EF BB BF), or that holds bytes past ASCII and
+// is valid UTF-8 throughout, is UTF-8 (as a UTF-8 editor saves it); any other file is code
+// page 936 without a mark. An edit is written in the file's own encoding, so a file never
+// ends up in two. Names and values cross this interface as UTF-8 and are converted at the
+// boundary.
 //
 // Reading rules:
 //   - a line "[name]" (blanks around the line and inside the brackets ignored) starts a
@@ -20,9 +23,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -30,6 +35,7 @@ namespace platform {
 enum class ProfileEncoding {
   kCp936,    // code page 936, no byte-order mark
   kUtf16Le,  // UTF-16 little-endian, with its byte-order mark
+  kUtf8,     // UTF-8, with or without its byte-order mark
 };
 
 struct ProfileEntry {
@@ -49,15 +55,30 @@ class ProfileDocument {
   std::string Serialize() const;
 
   ProfileEncoding encoding() const { return encoding_; }
-  // Switches the encoding the file is written in; every line is converted.
+  // Switches the encoding the file is written in; every line is converted (what the new
+  // encoding cannot hold becomes '?'). A file in no known encoding (bad_line) is converted
+  // even to the encoding it is read in, which makes it a sound file of that encoding.
   void SetEncoding(ProfileEncoding encoding);
+
+  // For a file that is valid in none of the encodings: the number (from 1) of its first bad
+  // line, the first that breaks the encoding its first line past ASCII is in (UTF-8 after a
+  // UTF-8 byte-order mark). Such a file is read as code page 936 (as UTF-8 after the mark),
+  // bad bytes reading '?', and must not be written as it is: an edit would add text in one
+  // encoding to text in another. 0 for every other file.
+  size_t bad_line() const { return bad_line_; }
+
+  // Makes the lookups (Find, Section) take constant time instead of a pass over the lines,
+  // for a document that is read many times and not changed; any change drops the index.
+  void BuildIndex();
 
   // The value of a key, or nothing when the section or key is missing or the key has no
   // '='. Like GetPrivateProfileString: a value enclosed in a matching pair of single or
   // double quotes loses them, and the value is cut to fit a buffer of `buffer_size` units
   // of the file's encoding with its terminating NUL, so at most buffer_size - 1 units
-  // (bytes of code page 936, UTF-16 code units of a UTF-16 file) are kept. The cut never
-  // splits a character.
+  // (bytes of code page 936, UTF-16 code units of a UTF-16 file) are kept. A UTF-8 file
+  // counts as code page 936 would hold its text (one unit for ASCII, two for any other
+  // character), so a value reads the same whichever of the two the file was saved in. The
+  // cut never splits a character.
   std::optional<std::string> Find(std::string_view section, std::string_view key,
                                   size_t buffer_size) const;
 
@@ -97,21 +118,32 @@ class ProfileDocument {
     size_t value_end = 0;    // end of the value (blanks after it excluded)
   };
 
+  // First section of each name, and within it the first key of each name, by folded name.
+  struct Index {
+    std::unordered_map<std::u16string, size_t> sections;
+    std::unordered_map<size_t, std::unordered_map<std::u16string, size_t>> keys;
+  };
+
   std::optional<size_t> FindSection(std::string_view section) const;
   std::optional<size_t> FindKey(size_t section_line, std::string_view key) const;
+  std::u16string Folded(std::string_view name) const;
   void Analyse(Line &line) const;
   std::string Encode(std::string_view utf8) const;
   std::string LineEnd() const;
+  void FindBadLine();
 
   ProfileEncoding encoding_;
   std::string bom_;
   std::vector<Line> lines_;
   std::string tail_;  // a last odd byte of a UTF-16 file, kept as it was
+  size_t bad_line_ = 0;
+  std::shared_ptr<const Index> index_;  // shared by copies, dropped by every change
 };
 
 // The longest start of a UTF-8 text that fits a buffer of `buffer_size` units of the
 // encoding with its terminating NUL (the cut GetPrivateProfileString makes), counting each
-// character at the units it takes in that encoding; never splits a character.
+// character at the units it takes in that encoding (in code page 936 for a UTF-8 file, as
+// Find does); never splits a character.
 std::string CutForBuffer(std::string_view utf8, ProfileEncoding encoding, size_t buffer_size);
 
 }  // namespace platform

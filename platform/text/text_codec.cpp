@@ -195,6 +195,25 @@ void Cp936ToUtf8(std::string_view gbk, std::string &utf8) {
   utf8 = Convert(Converters().ToUtf8(), gbk, false);
 }
 
+bool IsValidCp936(std::string_view gbk) {
+  const auto *p = reinterpret_cast<const unsigned char *>(gbk.data());
+  const size_t n = gbk.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    // 0x80 alone is the euro sign.
+    if (b <= 0x80) {
+      ++i;
+      continue;
+    }
+    if (b == 0xFF || i + 1 == n) return false;
+    uint32_t &packed = Converters().Pair(b, p[i + 1]);
+    if (packed == 0) packed = ConvertPair(Converters().ToUtf8(), b, p[i + 1]);
+    if (packed == ThreadConverters::kInvalidPair) return false;
+    i += 2;
+  }
+  return true;
+}
+
 namespace internal {
 
 std::string Cp936ToUtf8WithIconv(std::string_view gbk) {

@@ -25,6 +25,10 @@ namespace internal {
 std::string Cp936ToUtf8WithIconv(std::string_view gbk);
 }  // namespace internal
 
+// True when every byte of the text is ASCII or part of a double-byte GBK character, so that
+// Cp936ToUtf8 puts no '?' in place of anything.
+bool IsValidCp936(std::string_view gbk);
+
 // Converts UTF-8 to GBK bytes. Characters that GBK cannot hold, and bytes that are not
 // valid UTF-8, become '?'.
 std::string Utf8ToCp936(std::string_view utf8);

@@ -49,6 +49,26 @@ char32_t DecodeUtf8(std::string_view in, size_t at, size_t &length) {
 
 }  // namespace
 
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
+  size_t length = 1;
+  const char32_t cp = DecodeUtf8(text, at, length);
+  // U+FFFD itself is three bytes long; a replacement for a bad byte takes one.
+  return cp == kReplacement && length == 1 ? 0 : length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (static_cast<uint8_t>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 void AppendUtf8(std::string &out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -94,16 +114,6 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     at += length;
   }
   return out;
-}
-
-bool IsValidUtf8(std::string_view utf8) {
-  for (size_t at = 0; at < utf8.size();) {
-    size_t length = 1;
-    // Only an invalid byte decodes to a replacement one byte long (a real U+FFFD takes 3).
-    if (DecodeUtf8(utf8, at, length) == kReplacement && length == 1) return false;
-    at += length;
-  }
-  return true;
 }
 
 std::u16string Utf16LeBytesToUnits(std::string_view bytes) {

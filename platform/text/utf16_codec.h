@@ -3,6 +3,7 @@
 // work on code units.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,13 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // (overlong forms, surrogates and values past U+10FFFF included) becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
-// True when every byte belongs to a valid UTF-8 sequence (the same rule as Utf8ToUtf16:
-// no overlong forms, surrogates or values past U+10FFFF).
-bool IsValidUtf8(std::string_view utf8);
+// Bytes taken by the well-formed UTF-8 character that starts at text[at] (1 for ASCII); 0
+// when the bytes there are not one (overlong forms, surrogates, values past U+10FFFF, a
+// sequence cut short).
+size_t Utf8SequenceLength(std::string_view text, size_t at);
+
+// True when the whole text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
 
 // Reads little-endian UTF-16 code units from bytes (a trailing odd byte is ignored), and
 // writes them back.

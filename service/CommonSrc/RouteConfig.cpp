@@ -30,26 +30,64 @@ constexpr const char *kNameTexts[kRouteNameCount] = {
 std::mutex g_vocabulary_mutex;
 std::string g_vocabulary_id;
 
-std::string ReadValue(const std::string &path, std::string_view section, std::string_view key) {
-  return platform::ReadProfileString(path, section, key, "", kSettingBufferSize);
+// A value as the private-profile read gives it, with an empty default.
+std::string ReadValue(platform::CachedProfile &file, std::string_view section,
+                      std::string_view key) {
+  return file.Current()->document.Find(section, key, kSettingBufferSize).value_or(std::string());
 }
 
-// A write-back that fails (no settings folder yet) is not an error: the default is used
-// and written on a later start.
-void WriteBack(const std::string &path, std::string_view section, std::string_view key,
-               std::string_view value) {
-  platform::WriteProfileString(path, section, key, value);
+std::string ReadRoute(const RouteConfig &config, std::string_view section, std::string_view key) {
+  return ReadValue(*config.route_file, section, key);
+}
+
+// Prints a write-back that failed (see RouteConfig.h), with `consequence` after it.
+void ReportFailedWrite(const RouteConfig &config, const std::string &what, const std::string &error,
+                       std::string_view consequence = {}) {
+  if (consequence.empty() && !platform::DirectoryExists(config.settings_folder)) return;
+  std::string text = "cannot write " + what + " to " + config.route_config_path + ": " + error;
+  if (!consequence.empty()) text += "; " + std::string(consequence);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// A file that is not read whole (reported when it was read) is not written either; only a
+// write whose loss matters more than the others is mentioned again.
+bool Unwritable(const RouteConfig &config, const std::string &what, std::string_view consequence) {
+  if (config.route_file->Current()->problem.empty()) return false;
+  if (!consequence.empty()) {
+    ReportFailedWrite(config, what, "the file is left as it is (see above)", consequence);
+  }
+  return true;
+}
+
+// Writes a default back into routeConfig.ini; false when it could not be written.
+bool WriteBack(const RouteConfig &config, std::string_view section, std::string_view key,
+               std::string_view value, std::string_view consequence = {}) {
+  const std::string what =
+      "[" + std::string(section) + "] " + std::string(key) + "=" + std::string(value);
+  if (Unwritable(config, what, consequence)) return false;
+  std::string error;
+  if (platform::WriteProfileString(config.route_config_path, section, key, value, &error)) {
+    return true;
+  }
+  ReportFailedWrite(config, what, error, consequence);
+  return false;
 }
 
 // Reads a routeConfig.ini value; an empty one becomes `fallback`, written back.
 std::string ReadOrDefault(const RouteConfig &config, RouteName section, RouteName key,
                           std::string_view fallback) {
-  std::string value = ReadValue(config.route_config_path, config.Name(section), config.Name(key));
+  std::string value = ReadRoute(config, config.Name(section), config.Name(key));
   if (value.empty()) {
     value = std::string(fallback);
-    WriteBack(config.route_config_path, config.Name(section), config.Name(key), value);
+    WriteBack(config, config.Name(section), config.Name(key), value);
   }
   return value;
+}
+
+void ReportUnreadFile(const std::string &problem) {
+  std::fprintf(stderr, "%s\n", problem.c_str());
+  std::fflush(stderr);
 }
 
 void Print(const std::string &text) {
@@ -85,6 +123,10 @@ RouteConfig BuildRouteConfig(const std::string &documents_folder) {
   config.route_config_path = config.settings_folder + "/routeConfig.ini";
   config.speaker_name_path = config.settings_folder + "/sigleDeviceultiplyMan.ini";
   for (size_t i = 0; i < kRouteNameCount; ++i) config.names[i] = kNameTexts[i];
+  config.route_file =
+      std::make_shared<platform::CachedProfile>(config.route_config_path, ReportUnreadFile);
+  config.speaker_file =
+      std::make_shared<platform::CachedProfile>(config.speaker_name_path, ReportUnreadFile);
   config.client_kind = ReadClientKind(config);
   return config;
 }
@@ -110,7 +152,9 @@ void CreateConfigFile(const RouteConfig &config) {
       return;
     }
   }
-  const int fd = ::open(config.route_config_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Non-blocking: a FIFO put in the file's place must not stop the start.
+  const int fd = ::open(config.route_config_path.c_str(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
     std::fprintf(stderr, "cannot create %s: %s\n", config.route_config_path.c_str(),
                  std::strerror(errno));
@@ -122,11 +166,11 @@ void CreateConfigFile(const RouteConfig &config) {
 int ReadCurrentEngine(const RouteConfig &config) {
   const std::string &section = config.Name(RouteName::kEngineSection);
   const std::string &key = config.Name(RouteName::kCurrentEngine);
-  const std::string value = ReadValue(config.route_config_path, section, key);
+  const std::string value = ReadRoute(config, section, key);
   if (value == "0") return kEngineXunfei;
   if (value == "2") return kEngineClientLibrary;
   if (value == "4") return kEngineCloudRealtime;
-  WriteBack(config.route_config_path, section, key, "4");
+  WriteBack(config, section, key, "4");
   return kEngineCloudRealtime;
 }
 
@@ -165,12 +209,12 @@ int ReadEnginePort(int current_engine, const RouteConfig &config) {
 std::string ReadAudioStorePath(const RouteConfig &config) {
   const std::string &section = config.Name(RouteName::kAudioSection);
   const std::string &key = config.Name(RouteName::kAudioStorePath);
-  std::string value = ReadValue(config.route_config_path, section, key);
+  std::string value = ReadRoute(config, section, key);
   if (!value.empty()) return value;
   value = config.settings_folder + "/Sound";
   // Written as '?' a character outside code page 936 would send later starts elsewhere.
   if (platform::Cp936ToUtf8(platform::Utf8ToCp936(value)) == value) {
-    WriteBack(config.route_config_path, section, key, value);
+    WriteBack(config, section, key, value);
   } else {
     std::fprintf(stderr, "the audio folder %s cannot be stored in %s; it is used unsaved\n",
                  value.c_str(), config.route_config_path.c_str());
@@ -182,8 +226,8 @@ std::string ReadResultShowAddress(std::string_view current_text, const RouteConf
   Print("ResultShowChar " + std::string(current_text) + " \n");
   const std::string &section = config.Name(RouteName::kDisplaySection);
   const std::string &key = config.Name(RouteName::kDisplayAddress);
-  const std::string value = ReadValue(config.route_config_path, section, key);
-  if (value.empty()) WriteBack(config.route_config_path, section, key, "");
+  const std::string value = ReadRoute(config, section, key);
+  if (value.empty()) WriteBack(config, section, key, "");
   return value;
 }
 
@@ -203,14 +247,18 @@ std::string FormatVocabularyId(const std::array<uint8_t, 16> &guid) {
 std::string EnsureHotWordId(const RouteConfig &config) {
   const std::string &section = config.Name(RouteName::kHotWordSection);
   const std::string &key = config.Name(RouteName::kHotWordId);
-  std::string id = ReadValue(config.route_config_path, section, key);
+  std::string id = ReadRoute(config, section, key);
   if (id.empty()) {
     uuid_t bytes;
     uuid_generate_random(bytes);
     std::array<uint8_t, 16> guid;
     std::memcpy(guid.data(), bytes, guid.size());
     id = FormatVocabularyId(guid);
-    WriteBack(config.route_config_path, section, key, id);
+    // Unsaved, the next start makes another id, and the hot words of this one are left
+    // behind on the server.
+    WriteBack(config, section, key, id,
+              "the hot words will go to a new vocabulary at every start, the old ones left "
+              "on the server");
   }
   Print("guid: " + id + "\n");
   std::lock_guard<std::mutex> lock(g_vocabulary_mutex);
@@ -242,9 +290,7 @@ std::string ReadIdBytePositions(const RouteConfig &config) {
 }
 
 DeviceSettings ReadDeviceSettings(std::string_view device_name, const RouteConfig &config) {
-  const auto read = [&](RouteName key) {
-    return ReadValue(config.route_config_path, device_name, config.Name(key));
-  };
+  const auto read = [&](RouteName key) { return ReadRoute(config, device_name, config.Name(key)); };
   return {read(RouteName::kChannelType), read(RouteName::kMonoRole), read(RouteName::kLeftRole),
           read(RouteName::kRightRole)};
 }
@@ -252,30 +298,40 @@ DeviceSettings ReadDeviceSettings(std::string_view device_name, const RouteConfi
 void WriteDeviceDefaults(std::string_view device_name, int device_index,
                          const RouteConfig &config) {
   const std::string n = std::to_string(device_index + 1);
-  platform::UpdateProfile(config.route_config_path, [&](platform::ProfileDocument &doc) {
-    doc.Set(device_name, config.Name(RouteName::kChannelType), device_index == 0 ? "1" : "0");
-    doc.Set(device_name, config.Name(RouteName::kMonoRole), "角色" + n);
-    doc.Set(device_name, config.Name(RouteName::kLeftRole), "左声道角色" + n);
-    doc.Set(device_name, config.Name(RouteName::kRightRole), "右声道角色" + n);
-  });
+  const std::string what = "the defaults of [" + std::string(device_name) + "]";
+  if (Unwritable(config, what, {})) return;
+  std::string error;
+  const bool written = platform::UpdateProfile(
+      config.route_config_path,
+      [&](platform::ProfileDocument &doc) {
+        doc.Set(device_name, config.Name(RouteName::kChannelType), device_index == 0 ? "1" : "0");
+        doc.Set(device_name, config.Name(RouteName::kMonoRole), "角色" + n);
+        doc.Set(device_name, config.Name(RouteName::kLeftRole), "左声道角色" + n);
+        doc.Set(device_name, config.Name(RouteName::kRightRole), "右声道角色" + n);
+      },
+      &error);
+  if (!written) {
+    ReportFailedWrite(config, what, error);
+  }
 }
 
 int ReadDeviceMinVolume(std::string_view device_name, const RouteConfig &config) {
   const std::string &key = config.Name(RouteName::kDeviceMinVolume);
-  const std::string value = ReadValue(config.route_config_path, device_name, key);
+  const std::string value = ReadRoute(config, device_name, key);
   if (!value.empty()) return SettingToInt(value);
-  WriteBack(config.route_config_path, device_name, key, "50");
+  WriteBack(config, device_name, key, "50");
   return 50;
 }
 
 void EnsureSpeakerNameFile(const RouteConfig &config) {
-  const int fd =
-      ::open(config.speaker_name_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Non-blocking: a FIFO put in the file's place must not stop the start.
+  const int fd = ::open(config.speaker_name_path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd >= 0) ::close(fd);
 }
 
 std::string ReadSpeakerName(uint16_t speaker_id, const RouteConfig &config) {
   char key[8];
   std::snprintf(key, sizeof(key), "%04X", static_cast<unsigned>(speaker_id));
-  return ReadValue(config.speaker_name_path, config.Name(RouteName::kSpeakerSection), key);
+  return ReadValue(*config.speaker_file, config.Name(RouteName::kSpeakerSection), key);
 }

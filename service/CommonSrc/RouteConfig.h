@@ -1,13 +1,20 @@
 // The service's settings files and their readers.
 //
-// Two INI files in code page 936 live in the settings folder <documents>/Kelvox:
-// routeConfig.ini (engine, servers, audio folder, vocabulary id, serial reader, client
-// kind, one section per microphone) and the speaker-name file sigleDeviceultiplyMan.ini
-// (speaker id -> person name). Neither is held open: each value is read when it is
-// needed, and a missing or empty value is written back with its default at that moment,
-// so the file fills itself with defaults as the service runs. Write-backs that fail (the
-// folder does not exist yet on the very first start) are silent; the default is used all
-// the same.
+// Two INI files live in the settings folder <documents>/Kelvox: routeConfig.ini (engine,
+// servers, audio folder, vocabulary id, serial reader, client kind, one section per
+// microphone) and the speaker-name file sigleDeviceultiplyMan.ini (speaker id -> person
+// name). They are in code page 936, or in UTF-8 when a user saved them so (they are then
+// written in UTF-8 too). Neither is held open: each value is read when it is needed, from
+// the file as it is then (a file is parsed again only when it changed, so a lookup for
+// each result line costs no parse), and a missing or empty value is written back with its
+// default at that moment, so the file fills itself with defaults as the service runs.
+//
+// A file that is not read (larger than platform::kProfileSizeLimit, not a regular file)
+// or not written (valid in no encoding) is reported on standard error once for each
+// version of it; its values are the defaults. A write-back that fails is reported with the
+// file, the key and the reason, and the default is used all the same. Only while the
+// settings folder does not exist (the first start: its first reads come before
+// CreateConfigFile) a failed write-back is left unsaid, as a later start writes it.
 //
 // Every reader takes the file, section and key names from a RouteConfig, by default the
 // process-wide one (TheRouteConfig), which is built on first use. Tests pass their own.
@@ -17,8 +24,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/profile/profile_file.h"
 
 // The recognition engine the service uses ([引擎种类] 当前引擎).
 enum AsrEngineKind : int {
@@ -80,6 +90,9 @@ struct RouteConfig {
   std::string speaker_name_path;  // <settings>/sigleDeviceultiplyMan.ini
   std::array<std::string, kRouteNameCount> names;
   int client_kind = kClientOrdinary;  // read by ReadClientKind while the record is built
+  // The readers of the two files; copies of the record share them.
+  std::shared_ptr<platform::CachedProfile> route_file;
+  std::shared_ptr<platform::CachedProfile> speaker_file;
 
   const std::string &Name(RouteName name) const { return names[static_cast<size_t>(name)]; }
 };
@@ -126,7 +139,8 @@ std::string ReadResultShowAddress(std::string_view current_text = {},
                                   const RouteConfig &config = TheRouteConfig());
 
 // [热词配置] 热词Id; empty -> a new id from libuuid, written back. Prints "guid: <id>\n" and
-// makes the id the process-wide vocabulary id (VocabularyId).
+// makes the id the process-wide vocabulary id (VocabularyId). When the new id cannot be
+// written back, says so, and that hot words then go to a new vocabulary at every start.
 std::string EnsureHotWordId(const RouteConfig &config = TheRouteConfig());
 
 // The 32-character id text of 16 GUID bytes (RFC 4122 order): Data1, Data2, Data3 and

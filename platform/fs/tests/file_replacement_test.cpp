@@ -219,13 +219,24 @@ TEST_F(FileReplacementTest, AWriteThroughALinkReplacesTheFileItLeadsTo) {
   fs::create_symlink(Path("real.ini"), Path("link.ini"));
   fs::create_symlink("link.ini", Path("link-to-link.ini"));  // relative, two steps
   fs::create_symlink(Path("gone.ini"), Path("dangling.ini"));
+  fs::create_symlink("dangling.ini", Path("to-dangling.ini"));
+  fs::create_symlink("sub/../later.ini", Path("relative-dangling.ini"));
+  fs::create_directory(Path("sub"));
+  fs::create_symlink("loop-b.ini", Path("loop-a.ini"));
+  fs::create_symlink("loop-a.ini", Path("loop-b.ini"));
   const std::string real = fs::canonical(Path("real.ini")).string();
   const std::pair<std::string, std::string> cases[] = {
       {Path("link.ini"), real},
       {Path("link-to-link.ini"), real},
       {Path("real.ini"), Path("real.ini")},
-      {Path("dangling.ini"), Path("dangling.ini")},
+      // A chain that ends in a missing name leads to that name, so that a write creates it
+      // (as an editor does) and the links stay.
+      {Path("dangling.ini"), Path("gone.ini")},
+      {Path("to-dangling.ini"), Path("gone.ini")},
+      {Path("relative-dangling.ini"), Path("sub/../later.ini")},
       {Path("missing.ini"), Path("missing.ini")},
+      // A loop leads nowhere: the link itself, which every open refuses (ELOOP).
+      {Path("loop-a.ini"), Path("loop-a.ini")},
   };
   for (const auto &[path, expected] : cases) EXPECT_EQ(platform::ResolveLink(path), expected);
 

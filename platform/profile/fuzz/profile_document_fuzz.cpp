@@ -1,9 +1,11 @@
 // Parses arbitrary bytes as an INI file and checks what must hold for every file: it is
-// written back byte for byte, every read respects its bound, and a key that is set reads
-// back while every other section stays as it was.
+// written back byte for byte, every read respects its bound, the index finds what a pass
+// over the lines finds, a key that is set reads back while every other section stays as it
+// was, and a conversion to any encoding gives a sound file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,7 @@ void Check(bool condition) {
 }
 
 size_t Units(const std::string &utf8, platform::ProfileEncoding encoding) {
+  // A UTF-8 file's bound counts as code page 936 would hold the text.
   if (encoding == platform::ProfileEncoding::kUtf16Le) return platform::Utf8ToUtf16(utf8).size();
   return platform::Utf8ToCp936(utf8).size();
 }
@@ -30,13 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   platform::ProfileDocument doc = platform::ProfileDocument::Parse(bytes);
   Check(doc.Serialize() == bytes);
 
+  platform::ProfileDocument indexed = doc;
+  indexed.BuildIndex();
   const std::vector<std::string> names = doc.SectionNames();
   const size_t bound = size % 37;
   std::vector<std::vector<platform::ProfileEntry>> sections;
   for (const std::string &name : names) {
     sections.push_back(doc.Section(name));
+    Check(indexed.Section(name).size() == sections.back().size());
     for (const platform::ProfileEntry &entry : sections.back()) {
-      if (auto value = doc.Find(name, entry.key, bound)) {
+      const std::optional<std::string> value = doc.Find(name, entry.key, bound);
+      Check(indexed.Find(name, entry.key, bound) == value);
+      if (value) {
         Check(bound == 0 ? value->empty() : Units(*value, doc.encoding()) <= bound - 1);
       }
     }
@@ -60,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
 
-  doc.SetEncoding(doc.encoding() == platform::ProfileEncoding::kCp936
-                      ? platform::ProfileEncoding::kUtf16Le
-                      : platform::ProfileEncoding::kCp936);
+  const platform::ProfileEncoding encodings[] = {platform::ProfileEncoding::kCp936,
+                                                 platform::ProfileEncoding::kUtf8,
+                                                 platform::ProfileEncoding::kUtf16Le};
+  doc.SetEncoding(encodings[size % 3]);
+  Check(doc.bad_line() == 0);
   (void)platform::ProfileDocument::Parse(doc.Serialize()).SectionNames();
   return 0;
 }

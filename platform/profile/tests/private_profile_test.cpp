@@ -140,6 +140,100 @@ TEST(PrivateProfile, WritesKeepEverythingElseByteForByte) {
   }
 }
 
+// A file saved by a UTF-8 editor is read as UTF-8 and stays UTF-8: edits never add text in
+// another encoding to it. Code page 936 and UTF-16 files keep their encoding.
+TEST(PrivateProfile, Utf8FilesAreReadAndWrittenAsUtf8) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string before;
+    const char *section, *key, *value;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"[引擎种类]\r\n当前引擎=2\r\n[麦克风]\r\n单声道角色=甲\r\n", "热词配置", "热词Id", "A1",
+       "[引擎种类]\r\n当前引擎=2\r\n[麦克风]\r\n单声道角色=甲\r\n[热词配置]\r\n热词Id=A1\r\n"},
+      {"[麦克风]\n单声道角色=甲\n", "麦克风", "麦克风最小音量", "50",
+       "[麦克风]\n单声道角色=甲\n麦克风最小音量=50\n"},
+      {"[麦克风]\n单声道角色=甲\n", "麦克风", "单声道角色", "乙丙", "[麦克风]\n单声道角色=乙丙\n"},
+      // The byte-order mark says UTF-8 even when the rest is ASCII, and stays.
+      {bom + "[s]\r\nk=1\r\n", "s", "名", "值", bom + "[s]\r\nk=1\r\n名=值\r\n"},
+      {bom + "[段]\r\n", "段", "k", "v", bom + "[段]\r\nk=v\r\n"},
+      // Code page 936 and ASCII files are code page 936, as before.
+      {Gbk("[麦克风]\r\n单声道角色=甲\r\n"), "麦克风", "左声道角色", "乙",
+       Gbk("[麦克风]\r\n单声道角色=甲\r\n左声道角色=乙\r\n")},
+      {"[s]\r\nk=1\r\n", "s", "名", "值", Gbk("[s]\r\nk=1\r\n名=值\r\n")},
+      {Utf16("[s]\r\n名=旧\r\n"), "s", "名", "新", Utf16("[s]\r\n名=新\r\n")},
+  };
+  TempFolder dir;
+  const std::string path = dir.File("routeConfig.ini");
+  for (const Case &c : cases) {
+    WriteBytes(path, c.before);
+    std::string error;
+    EXPECT_TRUE(platform::WriteProfileString(path, c.section, c.key, c.value, &error)) << error;
+    EXPECT_EQ(ReadBytes(path), c.after) << c.before;
+    EXPECT_EQ(platform::ReadProfileString(path, c.section, c.key, "", 200), c.value) << c.before;
+  }
+  // Names and values with characters past ASCII are found and read.
+  WriteBytes(path, bom + "[引擎种类]\r\n当前引擎=2\r\n[Mic]\r\n左声道角色=\"甲 乙\"\r\n");
+  EXPECT_EQ(platform::ReadProfileString(path, "引擎种类", "当前引擎", "", 200), "2");
+  EXPECT_EQ(platform::ReadProfileString(path, "mic", "左声道角色", "", 200), "甲 乙");
+  EXPECT_EQ(platform::ReadProfileSectionNames(path), (std::vector<std::string>{"引擎种类", "Mic"}));
+  // The bound counts as code page 936 would hold the text, so a value reads the same from
+  // either file.
+  for (const std::string &file : {std::string("[s]\nk=a你好\n"), Gbk("[s]\nk=a你好\n")}) {
+    WriteBytes(path, file);
+    EXPECT_EQ(platform::ReadProfileString(path, "s", "k", "", 4), "a你");
+    EXPECT_EQ(platform::ReadProfileString(path, "s", "k", "", 5), "a你");
+    EXPECT_EQ(platform::ReadProfileString(path, "s", "k", "", 6), "a你好");
+  }
+}
+
+// A file valid in none of the encodings is read as well as it can be, but never written:
+// an edit would add one encoding to another.
+TEST(PrivateProfile, FilesInNoKnownEncodingAreNotWritten) {
+  const struct {
+    std::string bytes;
+    size_t bad_line;
+  } cases[] = {
+      // UTF-8, then a line in code page 936: what earlier versions made of a UTF-8 file.
+      {"[麦克风]\r\n单声道角色=甲\r\n[引擎种类]\r\n" + Gbk("当前引擎=4\r\n"), 4},
+      // Code page 936, then a line in UTF-8 that is not code page 936.
+      {Gbk("[麦克风]\r\n单声道角色=甲\r\n") + "左声道角色=乙\r\n", 3},
+      // A byte that starts nothing in either.
+      {"[s]\r\nk=a\xFFz\r\n", 2},
+      // A UTF-8 byte-order mark before code page 936 text.
+      {"\xEF\xBB\xBF[s]\r\n" + Gbk("k=你\r\n"), 2},
+  };
+  TempFolder dir;
+  const std::string path = dir.File("routeConfig.ini");
+  for (const auto &c : cases) {
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(platform::ProfileDocument::Parse(c.bytes).bad_line(), c.bad_line) << c.bytes;
+    std::string error;
+    EXPECT_FALSE(platform::WriteProfileString(path, "热词配置", "热词Id", "A1", &error)) << c.bytes;
+    EXPECT_NE(error.find(path + ": line " + std::to_string(c.bad_line) + " is neither UTF-8"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+  }
+  // Read as well as it can be: bad bytes read '?'.
+  WriteBytes(path, cases[2].bytes);
+  EXPECT_EQ(platform::ReadProfileString(path, "s", "k", "", 200), "a?z");
+  WriteBytes(path, cases[3].bytes);
+  EXPECT_EQ(platform::ReadProfileString(path, "s", "k", "", 200), "??");
+  // Sound files of each encoding have none.
+  for (const std::string &bytes : {Gbk("[麦克风]\r\n甲=1\r\n"), std::string("[麦克风]\r\n甲=1\r\n"),
+                                   Utf16("[麦克风]\r\n甲=1\r\n"), std::string("[s]\r\n")}) {
+    EXPECT_EQ(platform::ProfileDocument::Parse(bytes).bad_line(), 0u) << bytes;
+  }
+  // Converting the file on purpose makes it a sound file of the encoding chosen.
+  WriteBytes(path, cases[0].bytes);
+  ASSERT_TRUE(platform::UpdateProfile(path, [](platform::ProfileDocument &doc) {
+    doc.SetEncoding(platform::ProfileEncoding::kCp936);
+  }));
+  EXPECT_EQ(platform::ProfileDocument::Parse(ReadBytes(path)).bad_line(), 0u);
+}
+
 TEST(PrivateProfile, UnchangedValueLeavesTheFileAlone) {
   TempFolder dir;
   const std::string path = dir.File("t.ini");

@@ -54,6 +54,25 @@ TEST(TextCodec, ExactConversionRefusesWhatGbkLacks) {
   }
 }
 
+// Valid exactly when the conversion puts no '?' in place of anything.
+TEST(TextCodec, ValidCp936IsWhatConvertsWithoutQuestionMarks) {
+  const struct {
+    const char *gbk;
+    bool valid;
+  } cases[] = {
+      {"", true},          {"a?z", true},           {"\xBA\xBA\xD7\xD6", true}, {"\x81\x40", true},
+      {"x\xD2", false},    {"\x80", true},          {"a\xFFz", false},          {"\xD2\x7F", false},
+      {"\xA1\x20", false}, {"\xBA\xBA\xD7", false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(platform::IsValidCp936(c.gbk), c.valid) << c.gbk;
+    EXPECT_EQ(platform::Cp936ToUtf8(c.gbk).find('?') == std::string::npos ||
+                  std::string(c.gbk).find('?') != std::string::npos,
+              c.valid)
+        << c.gbk;
+  }
+}
+
 TEST(TextCodec, CutOffSequenceDoesNotCarryIntoTheNextConversion) {
   // The thread's converter is reused from call to call: the lead byte of 一 left at the end of
   // one text must not pair with the trail byte that starts the next.

@@ -35,17 +35,29 @@ TEST(Utf16Codec, InvalidInputBecomesReplacementCharacter) {
   EXPECT_EQ(platform::Utf8ToUtf16("x\xE4\xB8"), u"x\uFFFD\uFFFD");
 }
 
-TEST(Utf16Codec, ValidUtf8) {
-  for (const char *good : {"", "a=b", "\xE6\xB1\x89\xE5\xAD\x97", "\xF0\x9F\x98\x80",
-                           "\xEF\xBF\xBD", "\xEF\xBB\xBF"}) {
-    EXPECT_TRUE(platform::IsValidUtf8(good)) << good;
-  }
-  // A GBK word, a stray continuation byte, overlong '/', an encoded surrogate, past
-  // U+10FFFF, a cut-off tail.
-  for (const char *bad :
-       {"\xD2\xD2", "a\x80z", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "x\xE4\xB8"}) {
-    EXPECT_FALSE(platform::IsValidUtf8(bad)) << bad;
-  }
+TEST(Utf16Codec, Utf8Validity) {
+  const struct {
+    const char *text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"ascii", true},
+      {"\xE4\xBD\xA0\xE5\xA5\xBD", true},  // 你好
+      {"\xF0\x9F\x98\x80", true},          // U+1F600
+      {"\xEF\xBF\xBD", true},              // U+FFFD itself
+      {"\xC4\xE3", false},                 // 你 in code page 936
+      {"\xE4\xBD", false},                 // cut short
+      {"\xC0\x80", false},                 // overlong NUL
+      {"\xED\xA0\x80", false},             // a surrogate
+      {"\xF4\x90\x80\x80", false},         // past U+10FFFF
+      {"a\xBFz", false},                   // a lone continuation byte
+      {"\xC0\xAF", false},                 // overlong '/'
+      {"\xEF\xBB\xBF", true},              // a byte-order mark
+  };
+  for (const auto &c : cases) EXPECT_EQ(platform::IsValidUtf8(c.text), c.valid) << c.text;
+  EXPECT_EQ(platform::Utf8SequenceLength("a\xE4\xBD\xA0", 1), 3u);
+  EXPECT_EQ(platform::Utf8SequenceLength("a\xE4\xBD", 1), 0u);
+  EXPECT_EQ(platform::Utf8SequenceLength("a", 0), 1u);
 }
 
 TEST(Utf16Codec, LittleEndianBytes) {

@@ -16,31 +16,9 @@ namespace {
 
 using settings_test::Gbk;
 using settings_test::ReadBytes;
+using settings_test::RunStart;
 using settings_test::ScopedEnv;
 using settings_test::TempFolder;
-
-// The settings reads of one start, in the service's order, with the microphones given.
-void RunStart(const std::string &documents, const std::vector<std::string> &devices) {
-  const RouteConfig config = BuildRouteConfig(documents);
-  ReadResultShowAddress({}, config);
-  ReadAudioStorePath(config);
-  if (!platform::RegularFileExists(config.route_config_path)) CreateConfigFile(config);
-  const int engine = ReadCurrentEngine(config);
-  EnsureSpeakerNameFile(config);
-  // Opening the devices.
-  ReadEngineHost(engine, config);
-  ReadEnginePort(engine, config);
-  EnsureHotWordId(config);
-  std::vector<std::string> used;
-  for (size_t d = 0; d < devices.size(); ++d) {
-    if (ReadDeviceSettings(devices[d], config).channel_type.empty()) {
-      WriteDeviceDefaults(devices[d], static_cast<int>(d), config);
-    }
-    const std::string type = ReadDeviceSettings(devices[d], config).channel_type;
-    if (type == "1" || type == "2") used.push_back(devices[d]);
-  }
-  for (const std::string &device : used) ReadDeviceMinVolume(device, config);
-}
 
 TEST(SettingsFreshProfile, TwoStartsFillRouteConfig) {
   ScopedEnv public_host(kPublicCloudHostVariable, nullptr);
@@ -50,9 +28,13 @@ TEST(SettingsFreshProfile, TwoStartsFillRouteConfig) {
   const std::vector<std::string> devices = {"Mic A", "USB 2"};
 
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   RunStart(documents, devices);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("Create dir " + documents + "/Kelvox \n"), std::string::npos) << printed;
+  // The reads before the folder exists cannot write their defaults, as expected: nothing
+  // is said about it.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   const std::optional<std::string> first = ReadBytes(route);
   ASSERT_TRUE(first.has_value());

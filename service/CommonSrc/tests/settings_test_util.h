@@ -1,5 +1,5 @@
 // Helpers for the settings tests: a fresh documents folder, file bytes in code page 936,
-// and environment variables set for one scope.
+// environment variables set for one scope, and the settings reads of one start.
 #pragma once
 
 #include <stdlib.h>
@@ -10,8 +10,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "platform/fs/data_folders.h"
 #include "platform/text/text_codec.h"
+#include "service/CommonSrc/RouteConfig.h"
 #include "tests/support/temp_dir.h"
 
 namespace settings_test {
@@ -62,5 +65,28 @@ class ScopedEnv {
   const char *name_;
   std::optional<std::string> old_;
 };
+
+// The settings reads of one start, in the service's order, with the microphones given.
+inline void RunStart(const std::string &documents, const std::vector<std::string> &devices) {
+  const RouteConfig config = BuildRouteConfig(documents);
+  ReadResultShowAddress({}, config);
+  ReadAudioStorePath(config);
+  if (!platform::RegularFileExists(config.route_config_path)) CreateConfigFile(config);
+  const int engine = ReadCurrentEngine(config);
+  EnsureSpeakerNameFile(config);
+  // Opening the devices.
+  ReadEngineHost(engine, config);
+  ReadEnginePort(engine, config);
+  EnsureHotWordId(config);
+  std::vector<std::string> used;
+  for (size_t d = 0; d < devices.size(); ++d) {
+    if (ReadDeviceSettings(devices[d], config).channel_type.empty()) {
+      WriteDeviceDefaults(devices[d], static_cast<int>(d), config);
+    }
+    const std::string type = ReadDeviceSettings(devices[d], config).channel_type;
+    if (type == "1" || type == "2") used.push_back(devices[d]);
+  }
+  for (const std::string &device : used) ReadDeviceMinVolume(device, config);
+}
 
 }  // namespace settings_test
