@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/median.h"
 #include "chardata/uHZ_PY.h"
 #include "platform/fs/whole_file.h"
 
@@ -77,12 +78,6 @@ struct Medians {
   size_t samples = 0;
 };
 Medians g_side_by_side;
-
-double Median(std::vector<double> &v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
 
 void BM_LoadAndBareReadInTurns(benchmark::State &state) {
   using Clock = std::chrono::steady_clock;

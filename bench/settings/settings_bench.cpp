@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/median.h"
 #include "platform/text/text_codec.h"
 #include "service/CommonSrc/DeviceTable.h"
 #include "service/CommonSrc/ResultPipe.h"
@@ -147,12 +148,6 @@ struct Medians {
   size_t bursts = 0;
 };
 Medians g_turns;
-
-double Median(std::vector<double> &v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
 
 void BM_ResultLinesInTurns(benchmark::State &state) {
   constexpr int kBurst = 200;
