@@ -20,7 +20,8 @@ folders left out). The rules, which README.md states for readers too:
   lines between, that block is its output: the block then passes when its output (standard
   output and error together) holds every non-blank line of the output block, in order, with
   `...` standing for any text and runs of blanks (tabs too) equal to one space; the status
-  is then what that output reports.
+  is then what that output reports. An output line may carry other text before the
+  expected one, after a blank (another thread's unfinished console line).
 - A block that ran to its end must not leave processes running or files in the checkout. A
   block that stopped at a failing command has what it started ended for it.
 
@@ -157,14 +158,17 @@ def squeeze(line):
 
 def output_matches(expected, actual):
     """Which expected line was not found, or None when every one was, in order. Runs of
-    blanks compare equal to one space, so a README can show tab-separated output."""
+    blanks compare equal to one space, so a README can show tab-separated output. An
+    expected line may end an output line: a program's threads print to one console, and
+    another thread's unfinished line can stand in front of the one the README shows."""
     got = [squeeze(l) for l in actual.split("\n")]
     at = 0
     for want in expected.split("\n"):
         want = squeeze(want)
         if not want or want == "...":
             continue
-        pattern = re.compile(".*".join(re.escape(part) for part in want.split("...")))
+        pattern = re.compile(
+            "(?:.* )?" + ".*".join(re.escape(part) for part in want.split("...")))
         while at < len(got) and not pattern.fullmatch(got[at]):
             at += 1
         if at == len(got):

@@ -28,6 +28,12 @@ CASES = [
     ("output with ... and tabs matches",
      "```sh\nprintf 'a\\tb  c\\nnoise\\nthe end 42\\n'\n```\n\n"
      "```text\na b c\n...\nthe end ...\n```\n", "ok"),
+    ("another thread's unfinished line before an output line",
+     "```sh\nprintf 'status  role name: x\\nrole name: y\\n'\n```\n\n"
+     "```text\nrole name: x\nrole name: y\n```\n", "ok"),
+    ("an output line is not found inside a word",
+     "```sh\necho 'xrole name: x'\n```\n\n```text\nrole name: x\n```\n",
+     "FAIL: its output lacks the line\n    role name: x"),
     ("output lines must come in order",
      "```sh\nprintf 'second\\nfirst\\n'\n```\n\n```text\nfirst\nsecond\n```\n",
      "FAIL: its output lacks the line\n    second"),
@@ -102,7 +108,7 @@ class CheckTest(unittest.TestCase):
                 self.assertIn(detail, found[0][1])
         self.assertFalse(os.path.exists(self.marker + ".after-false"))
         self.assertFalse(os.path.exists(self.marker + ".needs"))
-        self.assertRegex(report, r"README examples: 12 run, 6 failed, 1 skipped; 3 rule")
+        self.assertRegex(report, r"README examples: 14 run, 7 failed, 1 skipped; 3 rule")
 
     def test_lists_the_examples_and_runs_none(self):
         self.write_readme([("", "```sh\ntouch MARKER\n```\n", "ok"),
