@@ -80,27 +80,6 @@ int OpenPipeForWriting(const std::string &path) {
   return OpenFifo(path, O_WRONLY);
 }
 
-bool WriteWhole(int fd, const void *data, size_t size) {
-  const char *p = static_cast<const char *>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n > 0) {
-      p += n;
-      size -= static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd pfd{fd, POLLOUT, 0};
-      if (::poll(&pfd, 1, -1) < 0 && errno != EINTR) return false;
-      continue;
-    }
-    if (n == 0) errno = EIO;
-    return false;
-  }
-  return true;
-}
-
 bool ReadExact(int fd, void *data, size_t size) {
   char *p = static_cast<char *>(data);
   while (size > 0) {

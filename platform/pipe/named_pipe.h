@@ -5,8 +5,9 @@
 //
 // Opening follows FIFO rules: a reader waits for a writer and a writer for a reader, so
 // the two ends are opened in a fixed order and never read-write (which would hide the
-// peer's absence). Writes never raise SIGPIPE once IgnoreBrokenPipeSignal has run; a
-// write to a pipe whose reader has gone fails with EPIPE instead.
+// peer's absence). Writes (PipeWriter, pipe_writer.h) never raise SIGPIPE once
+// IgnoreBrokenPipeSignal has run; a write to a pipe whose reader has gone fails with EPIPE
+// instead.
 #pragma once
 
 #include <cstddef>
@@ -30,11 +31,6 @@ bool IsFifo(const std::string &path);
 // -1 with errno ENXIO.
 int OpenPipeForReading(const std::string &path);
 int OpenPipeForWriting(const std::string &path);
-
-// Writes all of data, continuing after partial writes, interrupted calls and (on a
-// non-blocking descriptor) a full pipe. False on any other error, errno set (EPIPE when
-// the reader has closed its end).
-bool WriteWhole(int fd, const void *data, size_t size);
 
 // Reads exactly size bytes. False at end of file before size bytes (errno 0) or on an
 // error (errno set).

@@ -15,7 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pipe/pipe_writer.h"
+
 namespace {
+
+// A whole write, as the service writes its lines.
+bool WriteWhole(int fd, const void *data, size_t size) {
+  platform::PipeWriter writer;
+  return writer.Write(fd, data, size) == platform::PipeWriter::Result::kWritten;
+}
 
 class ScopedEnv {
  public:
@@ -130,7 +138,7 @@ TEST_F(NamedPipeTest, EndsMeetAndReadExactStopsAtEndOfFile) {
   std::thread writer([&] {
     int fd = platform::OpenPipeForWriting(fifo);
     ASSERT_GE(fd, 0);
-    EXPECT_TRUE(platform::WriteWhole(fd, "0312345", 7));
+    EXPECT_TRUE(WriteWhole(fd, "0312345", 7));
     close(fd);
   });
   int fd = platform::OpenPipeForReading(fifo);
@@ -165,7 +173,7 @@ TEST_F(NamedPipeTest, WriteWholeSurvivesPartialWrites) {
       if (got.size() % 7 == 0) std::this_thread::yield();
     }
   });
-  EXPECT_TRUE(platform::WriteWhole(fds[1], data.data(), data.size()));
+  EXPECT_TRUE(WriteWhole(fds[1], data.data(), data.size()));
   close(fds[1]);
   reader.join();
   close(fds[0]);
@@ -176,7 +184,7 @@ TEST_F(NamedPipeTest, WriteWithoutReaderFailsWithBrokenPipe) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   close(fds[0]);
-  EXPECT_FALSE(platform::WriteWhole(fds[1], "x\n", 2));
+  EXPECT_FALSE(WriteWhole(fds[1], "x\n", 2));
   EXPECT_EQ(errno, EPIPE);
   close(fds[1]);
 }
