@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "chardata/uCommonFuns.h"
+#include "platform/fs/data_folders.h"
 #include "themetool/uConfig.h"
 #include "themetool/uFileUtils.h"
 #include "themetool/uThemeIni.h"
@@ -237,12 +238,12 @@ void TIMThemeManager::ScanThemeFolder() {
 std::vector<std::string> TIMThemeManager::ScanReport() const {
   std::vector<std::string> lines = unlisted_;
   if (themes_.empty()) {
-    const char *common = std::getenv("MORVIK_COMMON_DATA");
-    const std::string setting = common != nullptr && *common != '\0'
-                                    ? std::string("MORVIK_COMMON_DATA is ") + common
-                                    : std::string("MORVIK_COMMON_DATA is not set");
-    lines.push_back("no theme found in " + root_ + " (" + setting +
-                    "); MORVIK_COMMON_DATA names the folder that holds morvik6/theme/");
+    const std::string variable = platform::kCommonDataVariable;
+    const char *common = std::getenv(platform::kCommonDataVariable);
+    const std::string setting = common != nullptr && *common != '\0' ? variable + " is " + common
+                                                                     : variable + " is not set";
+    lines.push_back("no theme found in " + root_ + " (" + setting + "); " + variable +
+                    " names the folder that holds morvik6/theme/");
   }
   return lines;
 }
