@@ -6,8 +6,8 @@
 // images are found beside the ini) and packed in the current format, or with --old in the
 // format of program versions before 6.5. The ini is packed as it stands. Exit status 0 on
 // success; 1 (with a message, nothing written) when the file is not a theme.ini, an image
-// key names a file that is missing or not a PNG, BMP, JPEG or GIF picture, or the theme
-// cannot be read, packed or written; 2 for a wrong command line.
+// key names a file that is missing or is neither empty nor a PNG, BMP, JPEG or GIF
+// picture, or the theme cannot be read, packed or written; 2 for a wrong command line.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
