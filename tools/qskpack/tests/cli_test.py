@@ -4,6 +4,8 @@ read-only outputs replaced, an empty image packed with size 0, and every failure
 with status 1 and a message while an earlier output stays: among them files that are no
 theme.ini, and image keys naming a missing file or one that is no picture (a secret of the
 user's, a device, a FIFO, a socket, a link to a secret), each named with its key and path.
+--help prints the usage on standard output with status 0; a wrong command line gives
+status 2 and names what is wrong.
 
 usage: cli_test.py QSKPACK THEMETOOL_TESTS_DIR
 """
@@ -20,6 +22,7 @@ import qsk_reader  # noqa: E402
 TOOL = os.path.abspath(sys.argv[1])
 PNG = b'\x89PNG\r\n\x1a\n'
 GIF = b'GIF89a'
+USAGE = 'usage: qskpack THEME_INI OUT.qsk [--old]'
 
 failures = 0
 
@@ -169,8 +172,20 @@ def main():
 
         sock.close()
 
-        for args in ([], [ini], [ini, out, 'third'], ['--bogus', ini, out]):
-            expect('usage %r' % (args,), run(*args)[0], 2)
+        # --help answers on standard output, wherever it stands, and packs nothing.
+        for args in (['--help'], [ini, out, '--help']):
+            code, stdout, stderr = run(*args)
+            expect('help %r' % (args,), (code, stdout.startswith(USAGE + '\n'), stderr),
+                   (0, True, ''))
+        # A wrong command line: status 2, the usage, and what is wrong.
+        for args, wrong in (([], 'THEME_INI and OUT.qsk are missing'),
+                            ([ini], 'OUT.qsk is missing'),
+                            ([ini, out, 'third'], 'unexpected argument "third"'),
+                            (['--bogus', ini, out], 'unknown option "--bogus"'),
+                            ([ini, out, '-o'], 'unknown option "-o"')):
+            code, stdout, stderr = run(*args)
+            expect('usage %r' % (args,), (code, stdout, stderr),
+                   (2, '', 'qskpack: %s\n%s\n' % (wrong, USAGE)))
         expect('usage kept the output', read(out), earlier)
     print('qskpack cli: %d failures' % failures)
     return 1 if failures else 0
