@@ -137,8 +137,9 @@ bool TPackTheme::Pack(const TIMTheme &theme, const TPackFormat &format, std::str
       file.Name = ExtractFileName(theme.GetFile(k));
       file.Source = SourcePath(theme, theme.GetFile(k));
       if (!ReadPackedFile(file, error)) return false;
-      // Whatever named them, only pictures go into a pack beside its theme.ini.
-      if (k > 0 && !HasImageSignature(file.Bytes)) {
+      // Whatever named them, only pictures go into a pack beside its theme.ini; an empty
+      // file carries nothing and packs with size 0.
+      if (k > 0 && !file.Bytes.empty() && !HasImageSignature(file.Bytes)) {
         SetError(error, file.Source + ": not a PNG, BMP, JPEG or GIF image");
         return false;
       }

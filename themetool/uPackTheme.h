@@ -38,10 +38,10 @@ class TPackTheme {
   // Builds the current format from theme.Name and theme.Files (a bare name is taken
   // from the folder of theme.IniPath). Every file is read before anything goes into the
   // pack: a file that cannot be read, is not a regular file or is 2 GiB or larger, an
-  // image (every file after the first) that does not start with the signature of a PNG,
-  // BMP, JPEG or GIF picture, and two different files of the same name, fail the pack with
-  // the reason in error (when given) and leave it empty. The same file listed twice is
-  // packed twice.
+  // image (every file after the first) that is not empty and does not start with the
+  // signature of a PNG, BMP, JPEG or GIF picture, and two different files of the same name,
+  // fail the pack with the reason in error (when given) and leave it empty. An empty image
+  // packs with size 0. The same file listed twice is packed twice.
   bool PackTheme(const TIMTheme &theme, std::string *error = nullptr);
   // The same in the old format.
   bool PackThemeOld(const TIMTheme &theme, std::string *error = nullptr);

@@ -98,6 +98,14 @@ bool SaveThemeValues(const std::string &path, const std::string &currentFile,
     SetError(error, "no theme.ini to save to");
     return false;
   }
+  // Opening refuses a theme.ini whose image key names an existing file that is no
+  // picture: such a row is refused here, before anything is written or copied, so that a
+  // saved theme always opens again. A missing image only fails to be copied.
+  TImageRefusal refusal;
+  if (!CheckGridImages(values, currentFile, true, &refusal)) {
+    SetError(error, refusal.Text());
+    return false;
+  }
   ClearReadOnly(path);
   const std::string folder = FolderOf(path);
   const std::string currentFolder = FolderOf(currentFile);
@@ -134,7 +142,11 @@ bool ExportThemePack(const std::vector<std::string> &values, const std::string &
                      const TIMConfigRecord &record, const std::string &packPath, bool oldFormat,
                      std::string *error) {
   // A theme received from someone else may name any file as an image; only pictures leave.
-  if (!CheckGridImages(values, currentFile, false, error)) return false;
+  TImageRefusal refusal;
+  if (!CheckGridImages(values, currentFile, false, &refusal)) {
+    SetError(error, refusal.Text());
+    return false;
+  }
   const TTempFolder temp(GetTempThemeFolder());
   if (temp.Path().empty()) {
     SetError(error, SystemError("cannot create a temporary folder in",

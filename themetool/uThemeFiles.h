@@ -17,7 +17,10 @@
 namespace themetool {
 
 // Saves values (the grid's 80 values, UTF-8; missing rows count as empty) as the
-// theme.ini at path, UTF-16LE with its mark when unicode, else code page 936:
+// theme.ini at path, UTF-16LE with its mark when unicode, else code page 936. An image row
+// naming an existing file that is no image file (CheckGridImages, a missing file allowed)
+// is refused first: nothing is written or copied, and error names the row's key and the
+// file. Otherwise:
 //   - an existing path that is read-only is made writable for its owner first;
 //   - each image row names its file by its file-name part: an image not yet beside path
 //     (a bare name is taken from currentFile's folder) is copied there, replacing a file
@@ -27,8 +30,8 @@ namespace themetool {
 //     in the file stays;
 //   - every other row but the headings is written as it stands (blank as empty).
 // Other sections and keys of an existing file stay. savedName (when given) receives the
-// value of 主题名称. False, with the reason in error (when given), when theme.ini cannot
-// be written; a failed image copy alone does not fail the save.
+// value of 主题名称. False, with the reason in error (when given), when an image row is
+// refused or theme.ini cannot be written; a failed image copy alone does not fail the save.
 bool SaveThemeValues(const std::string &path, const std::string &currentFile,
                      std::vector<std::string> &values, bool unicode,
                      std::string *savedName = nullptr, std::string *error = nullptr);

@@ -1,13 +1,17 @@
 // SkinForge: the input method's theme editor.
 //
 //   SkinForge
+//   SkinForge --help
 //
 // The installed themes are the folders under morvik6/theme/ of the common data folder
 // ($MORVIK_COMMON_DATA, else /usr/local/share). While a window of this user is open, a new
-// start brings it forward and ends.
+// start brings it forward and ends. It takes no arguments besides Qt's own (-platform,
+// -display and the like): any other stops it with a message and exit code 2; --help prints
+// the usage and ends with 0.
 #include <QApplication>
 #include <QPointer>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -20,15 +24,32 @@ namespace {
 
 constexpr int kInstanceTimeoutMs = 5000;
 
+constexpr char kUsage[] = "usage: SkinForge\n";
+constexpr char kHelp[] =
+    "The input method's theme editor. It takes no arguments besides Qt's own (-platform,\n"
+    "-display ...). The installed themes are the folders under morvik6/theme/ of\n"
+    "$MORVIK_COMMON_DATA (else /usr/local/share). One window per user: a second start brings\n"
+    "it forward and ends.\n";
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Asked before anything needs a display, so that it also answers where there is none.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   // No display name: Qt would append it to every window title, and each dialog carries
   // exactly its own caption.
   QApplication::setApplicationName(QStringLiteral("SkinForge"));
+  // Qt has taken its own arguments out by now.
   if (argc > 1) {
-    std::fprintf(stderr, "usage: SkinForge (it takes no arguments)\n");
+    std::fprintf(stderr, "SkinForge: unexpected argument \"%s\" (it takes none)\n%s", argv[1],
+                 kUsage);
     return 2;
   }
 

@@ -239,10 +239,11 @@ void TF_SkinForge::OpenThemeIni(const std::string &path) {
   }
   // A theme received from someone else may name any file as an image: the editor takes
   // only pictures, so saving or exporting it never carries anything else along.
-  if (!CheckGridImages(values, file, true, &error)) {
-    std::fprintf(stderr, "SkinForge: %s: %s\n", file.c_str(), error.c_str());
+  TImageRefusal refusal;
+  if (!CheckGridImages(values, file, true, &refusal)) {
+    std::fprintf(stderr, "SkinForge: %s: %s\n", file.c_str(), refusal.Text().c_str());
     dialogs_.ShowMessageBox(this, Q(kMessageCaption), Q("打开文件"),
-                            Q("图像文件不可用！\n%1").arg(Q(error)), mbOk, miError);
+                            Q("图像文件不可用！\n%1").arg(Q(refusal.ChineseText())), mbOk, miError);
     return;
   }
   FillVerticalTwins(values);
@@ -264,6 +265,24 @@ void TF_SkinForge::NewTheme() {
 }
 
 bool TF_SkinForge::SaveThemeIni(const std::string &path, bool withMessage, bool unicode) {
+  return ImagesSavable(path, withMessage) && WriteThemeIni(path, withMessage, unicode);
+}
+
+bool TF_SkinForge::ImagesSavable(const std::string &path, bool withMessage) {
+  // A theme.ini whose image row names an existing file that is no picture would be refused
+  // when it is opened again: it is not written at all. A missing image is no hindrance, as
+  // on opening.
+  TImageRefusal refusal;
+  if (CheckGridImages(params_->Values(), CurrentFile(), true, &refusal)) return true;
+  std::fprintf(stderr, "SkinForge: saving %s refused: %s\n", path.c_str(), refusal.Text().c_str());
+  if (withMessage) {
+    dialogs_.ShowMessageBox(this, Q(kMessageCaption), Q("文件保存"),
+                            Q("文件保存失败！\n%1").arg(Q(refusal.ChineseText())), mbOk, miError);
+  }
+  return false;
+}
+
+bool TF_SkinForge::WriteThemeIni(const std::string &path, bool withMessage, bool unicode) {
   std::vector<std::string> values = params_->Values();
   std::string savedName;
   std::string error;
@@ -294,7 +313,10 @@ void TF_SkinForge::SaveThemeIniAs() {
     return;
   }
   const std::string file = name.toStdString();
-  SaveThemeIni(file, true, true);
+  // Refused, nothing is written or copied: bare image names still belong to the current
+  // file, which stays.
+  if (!ImagesSavable(file, true)) return;
+  WriteThemeIni(file, true, true);
   // Images copied there are named by their bare names now, so that file is the one they
   // belong to, whether or not theme.ini itself could be written.
   SetCurrentFile(file);
@@ -307,17 +329,18 @@ void TF_SkinForge::Export(bool oldFormat) {
                                   Q("导出主题文件"), file, false, true, false, false)) {
     return;
   }
-  std::string error;
   const std::vector<std::string> values = params_->Values();
   // An image row that names no picture is refused before anything is written, and the
   // user learns which row and file it is.
-  if (!CheckGridImages(values, CurrentFile(), false, &error)) {
+  TImageRefusal refusal;
+  if (!CheckGridImages(values, CurrentFile(), false, &refusal)) {
     std::fprintf(stderr, "SkinForge: exporting %s refused: %s\n", file.toLocal8Bit().constData(),
-                 error.c_str());
+                 refusal.Text().c_str());
     dialogs_.ShowMessageBox(this, Q(kMessageCaption), Q("主题导出"),
-                            Q("主题导出失败！\n%1").arg(Q(error)), mbOk, miError);
+                            Q("主题导出失败！\n%1").arg(Q(refusal.ChineseText())), mbOk, miError);
     return;
   }
+  std::string error;
   const bool ok = ExportThemePack(values, CurrentFile(), params_->Record(), file.toStdString(),
                                   oldFormat, &error);
   if (!ok) {

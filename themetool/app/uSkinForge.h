@@ -69,9 +69,12 @@ class TF_SkinForge : public QWidget {
   // Empties the grid for a new theme with the table's defaults.
   void NewTheme();
   // Saves the grid as path (UTF-16LE with its mark when unicode, else code page 936), the
-  // images copied beside it; the outcome is shown when withMessage. True on success.
+  // images copied beside it; the outcome is shown when withMessage. An image row naming an
+  // existing file that is no picture refuses the save before anything is written. True on
+  // success.
   bool SaveThemeIni(const std::string &path, bool withMessage, bool unicode);
-  // Asks for a file name and saves there; that file becomes the current one.
+  // Asks for a file name and saves there; that file becomes the current one unless the
+  // save was refused for an image row.
   void SaveThemeIniAs();
   // Asks for a .qsk file and exports the grid's theme there, in the current or
   // (ExportPackOld) the old packed format, and shows the outcome.
@@ -102,6 +105,10 @@ class TF_SkinForge : public QWidget {
   void CreateControls();
   void FormCreate();
   void Export(bool oldFormat);
+  // The image rows may be saved to path; a refusal is logged and, when withMessage, shown.
+  bool ImagesSavable(const std::string &path, bool withMessage);
+  // SaveThemeIni once the image rows have passed.
+  bool WriteThemeIni(const std::string &path, bool withMessage, bool unicode);
   // A message box of the editor's: its caption, one OK button.
   void Message(const char *instruction, const char *text, int icon);
   // Centred on its screen, the window's frame (of these margins) included.

@@ -40,6 +40,7 @@ class PackTheme : public testing::ThemeFolderEnv {
                   {"vc.png", 'd', 64},  {"s.png", 'e', 500}, {"按钮.png", 'f', 33}};
     for (const auto &image : images)
       WriteFile(dir_ + "/" + image.name, Picture(image.seed, image.size));
+    WriteFile(dir_ + "/empty.png", "");
   }
 
   // The theme of these ini lines, read as the export reads it (no name given).
@@ -105,6 +106,16 @@ TEST_F(PackTheme, PacksAreReadBackByAnIndependentReader) {
        true,
        "Twice",
        {{"theme.ini", Ini()}, {"bg.png", Image("bg.png")}, {"bg.png", Image("bg.png")}}},
+      {"an empty image: size 0, no content bytes",
+       "主题名称=Empty\r\n输入栏背景图=empty.png\r\n状态栏背景图=s.png\r\n",
+       false,
+       "Empty",
+       {{"theme.ini", Ini()}, {"empty.png", Image("empty.png")}, {"s.png", Image("s.png")}}},
+      {"an empty image, old format",
+       "主题名称=Empty\r\n状态栏按钮图=empty.png\r\n",
+       true,
+       "Empty",
+       {{"theme.ini", Ini()}, {"empty.png", Image("empty.png")}}},
       {"long name", "主题名称=" + longName + "\r\n", false, longName, {{"theme.ini", Ini()}}},
       {"long name, old format",
        "主题名称=" + longName + "\r\n",
@@ -196,9 +207,9 @@ TEST_F(PackTheme, UnreadableFileFailsThePack) {
 }
 
 // Only pictures go into a pack beside its theme.ini, whatever names the files: anything
-// that does not start with the signature of a PNG, BMP, JPEG or GIF file fails it.
+// but an empty file that does not start with the signature of a PNG, BMP, JPEG or GIF file
+// fails it.
 TEST_F(PackTheme, RefusesFilesThatAreNoPictures) {
-  WriteFile(Image("empty.png"), "");
   WriteFile(Path("secret.txt"), "password=hunter2\n");
   fs::create_symlink(Path("secret.txt"), Image("link.png"));
   const struct {
@@ -206,7 +217,6 @@ TEST_F(PackTheme, RefusesFilesThatAreNoPictures) {
     std::string file;  // as theme.Files lists it
     std::string named;
   } refused[] = {
-      {"an empty file", "empty.png", Image("empty.png")},
       {"a secret by its path", Path("secret.txt"), Path("secret.txt")},
       {"a link to it", "link.png", Image("link.png")},
       {"the environment", "/proc/self/environ", "/proc/self/environ"},

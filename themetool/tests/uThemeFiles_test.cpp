@@ -113,17 +113,63 @@ TEST_F(ThemeFiles, ImagesFromElsewhereAreCopiedAndTheirRowsBecomeBareNames) {
 }
 
 TEST_F(ThemeFiles, AnImageThatCannotBeCopiedIsWrittenWithItsFullPath) {
-  values_[kInputBack] = "gone.png";  // not in the current file's folder
-  values_[kStatusBack] = from_;      // a folder, not an image
+  values_[kInputBack] = "gone.png";                  // not in the current file's folder
+  values_[kStatusBack] = from_ + "/状态.png";        // a picture, but
+  fs::create_directories(to_ + "/状态.png/inside");  // a folder holds its place beside the ini
   std::string error;
   ASSERT_TRUE(
       SaveThemeValues(to_ + "/theme.ini", from_ + "/theme.ini", values_, true, nullptr, &error))
       << error;
   EXPECT_EQ(values_[kInputBack], "gone.png");  // the row stays as it was
-  EXPECT_EQ(values_[kStatusBack], from_);
+  EXPECT_EQ(values_[kStatusBack], from_ + "/状态.png");
   const auto keys = Keys(to_ + "/theme.ini");
   EXPECT_EQ(keys.at("输入栏背景图"), from_ + "/gone.png");
-  EXPECT_EQ(keys.at("状态栏背景图"), from_);
+  EXPECT_EQ(keys.at("状态栏背景图"), from_ + "/状态.png");
+}
+
+// A row naming an existing file that is no picture would give a theme.ini that is refused
+// when it is opened: the save refuses it first, says which row and file, and writes and
+// copies nothing, leaving a read-only theme.ini read-only.
+TEST_F(ThemeFiles, SaveRefusesImagesThatAreNoPictures) {
+  WriteFile(Path("secret.txt"), "password=hunter2\n");
+  ASSERT_EQ(::symlink(Path("secret.txt").c_str(), (from_ + "/link.png").c_str()), 0);
+  const std::string ini = to_ + "/theme.ini";
+  WriteIni(ini, "主题名称=旧名\r\n");
+  ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
+  const std::string before = ReadFile(ini);
+  const struct {
+    const char *what;
+    std::size_t row;
+    std::string value, named, why;
+  } cases[] = {
+      {"a secret", kStatusButton, Path("secret.txt"), Path("secret.txt"),
+       "not a PNG, BMP, JPEG or GIF image"},
+      {"a link beside the current theme", kStatusBack, "link.png", from_ + "/link.png",
+       "not a PNG, BMP, JPEG or GIF image"},
+      {"the environment", kInputBack, "/proc/self/environ", "/proc/self/environ",
+       "not a PNG, BMP, JPEG or GIF image"},
+      {"a device", kInputBack, "/dev/zero", "/dev/zero", "not a regular file"},
+      {"a folder", kStatusButton, Path("elsewhere"), Path("elsewhere"), "not a regular file"},
+  };
+  fs::create_directories(Path("elsewhere"));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> values = values_;
+    values[kStatusBack] = "状态.png";  // a picture, to be copied, listed first
+    values[c.row] = c.value;
+    const std::vector<std::string> given = values;
+    std::string error;
+    EXPECT_FALSE(SaveThemeValues(ini, from_ + "/theme.ini", values, true, nullptr, &error));
+    EXPECT_EQ(error, std::string(TThemeSet[c.row].Name) + " names " + c.named + ": " + c.why);
+    EXPECT_EQ(values, given);
+    EXPECT_TRUE(ReadFile(ini) == before) << "theme.ini was rewritten";
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(to_)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, std::set<std::string>{"theme.ini"});
+  }
 }
 
 TEST_F(ThemeFiles, AnEmptyImageRowKeepsTheKeyAlreadyInTheFile) {

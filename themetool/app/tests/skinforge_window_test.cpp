@@ -1,27 +1,18 @@
 // The editor window driven as a user drives it, on Qt's offscreen platform: start-up with
 // and without installed themes, the theme list, the required theme name, open, new, save,
 // save as and both exports, with every dialog answered by the recording dialogs. Packed
-// files are checked byte for byte by the independent reader (qsk_reader.py).
-//
-// SKINFORGE_TEST_DATA names the build's data folder (with the default theme),
-// SKINFORGE_TEST_SOURCE the source tree.
-#include <fcntl.h>
+// files are checked byte for byte by the independent reader (qsk_reader.py). What image
+// rows may name is tested in skinforge_image_rows_test.cpp.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
-#include "themetool/app/tests/support/recording_dialogs.h"
+#include "themetool/app/tests/support/skinforge_fixture.h"
 #include "themetool/app/uListEditor_inplace.h"
 #include "themetool/app/uSkinForge.h"
 #include "themetool/uConfig.h"
@@ -30,60 +21,10 @@
 #include "themetool/uThemeIni.h"
 
 using themetool::TF_SkinForge;
-using themetool::testing::TRecordingDialogs;
+using namespace themetool::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kName = 0;
-constexpr int kStatusButton = 8;  // 状态栏按钮图
-constexpr int kInputBack = 9;     // 输入栏背景图
-constexpr int kVertBack = 10;     // 输入栏竖排背景图
-constexpr char kDefault[] = "默认主题";
-
-QString Q(const char *utf8) {
-  return QString::fromUtf8(utf8);
-}
-
-std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-ino_t Inode(const std::string &path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// What the program writes on standard error meanwhile, taken from descriptor 2 itself.
-class TStderrCapture {
- public:
-  explicit TStderrCapture(std::string path) : path_(std::move(path)) {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-  }
-  ~TStderrCapture() { Take(); }
-  std::string Take() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      ::dup2(saved_, 2);
-      ::close(saved_);
-      saved_ = -1;
-    }
-    return ReadAll(path_);
-  }
-
- private:
-  std::string path_;
-  int saved_ = -1;
-};
 
 // Pixels of the text-only picture that are not its background (the cell's colour at its
 // right end) and differ in the picture with the swatches: text the swatch covers.
@@ -110,98 +51,12 @@ bool Shows(const QImage &image, const QRect &area, const QColor &colour) {
 
 }  // namespace
 
-class SkinForgeWindowTest : public QObject {
+class SkinForgeWindowTest : public QObject, protected TSkinForgeFixture {
   Q_OBJECT
 
- private:
-  std::unique_ptr<QTemporaryDir> dir_;
-  TRecordingDialogs *dialogs_ = nullptr;
-  std::unique_ptr<TRecordingDialogs> ownedDialogs_;
-  std::unique_ptr<TF_SkinForge> window_;
-
-  std::string Path(const std::string &name) const {
-    return dir_->filePath(QString::fromStdString(name)).toStdString();
-  }
-  std::string ThemeRoot() const { return Path("common/morvik6/theme"); }
-  std::string DumpPath() const { return Path("dump.bin"); }
-
-  // The default theme drawn for this build, installed into the private data folder.
-  std::string InstallDefaultTheme() {
-    const fs::path from = fs::path(qEnvironmentVariable("SKINFORGE_TEST_DATA").toStdString()) /
-                          "morvik6/theme" / kDefault;
-    const fs::path to = fs::path(ThemeRoot()) / kDefault;
-    fs::create_directories(to.parent_path());
-    fs::copy(from, to, fs::copy_options::recursive);
-    return (to / "theme.ini").string();
-  }
-  // A theme of its own: theme.ini (UTF-16LE) with the lines given, and one image.
-  std::string InstallTheme(const std::string &folder, const std::string &lines) {
-    const fs::path to = fs::path(ThemeRoot()) / folder;
-    fs::create_directories(to);
-    std::string bytes = "\xFF\xFE";
-    for (const QChar c : Q(("[Morvik Theme]\r\n" + lines).c_str())) {
-      bytes += static_cast<char>(c.unicode() & 0xFF);
-      bytes += static_cast<char>(c.unicode() >> 8);
-    }
-    WriteAll((to / "theme.ini").string(), bytes);
-    WriteAll((to / "bg.png").string(), std::string("\x89PNG\r\n\x1a\n", 8) + "picture bytes");
-    return (to / "theme.ini").string();
-  }
-
-  TF_SkinForge &Start() {
-    window_ = std::make_unique<TF_SkinForge>(*dialogs_);
-    window_->show();
-    [&] { QVERIFY(QTest::qWaitForWindowExposed(window_.get())); }();
-    return *window_;
-  }
-  QString Cell(int row) const { return window_->vledtTheme->Cells(1, row); }
-  void SetCell(int row, const char *text) {
-    window_->Params().Loading = true;
-    window_->vledtTheme->SetCells(1, row, Q(text));
-    window_->Params().Loading = false;
-  }
-  bool Drawn() const { return QFile::exists(QString::fromStdString(DumpPath())); }
-  void RemoveDump() const { QFile::remove(QString::fromStdString(DumpPath())); }
-  QString LastMessage() const {
-    return dialogs_->Messages.empty() ? QString() : dialogs_->Messages.back().text;
-  }
-  // The reader's verdict on a pack: name, then "file<TAB>source" per packed file.
-  bool ReaderAccepts(const std::string &qsk, const char *kind, const std::string &name,
-                     const std::vector<std::pair<std::string, std::string>> &files) {
-    std::string expected = std::string(kind) + "\n" + name + "\n";
-    for (const auto &[file, source] : files) expected += file + "\t" + source + "\n";
-    WriteAll(Path("expected.txt"), expected);
-    const std::string command = "/usr/bin/python3 '" +
-                                qEnvironmentVariable("SKINFORGE_TEST_SOURCE").toStdString() +
-                                "/themetool/tests/qsk_reader.py' check '" + qsk + "' '" +
-                                Path("expected.txt") + "' > '" + Path("reader.out") + "' 2>&1";
-    const bool ok = std::system(command.c_str()) == 0;
-    if (!ok) qWarning("%s", ReadAll(Path("reader.out")).c_str());
-    return ok;
-  }
-
  private slots:
-  void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    fs::create_directories(Path("common"));
-    fs::create_directories(Path("tmp"));
-    qputenv("MORVIK_COMMON_DATA", QByteArray::fromStdString(Path("common")));
-    qputenv("MORVIK_DEMO_DUMP", QByteArray::fromStdString(DumpPath()));
-    qputenv("TMPDIR", QByteArray::fromStdString(Path("tmp")));
-    ownedDialogs_ = std::make_unique<TRecordingDialogs>();
-    dialogs_ = ownedDialogs_.get();
-  }
-
-  void cleanup() {
-    window_.reset();
-    ownedDialogs_.reset();
-    qunsetenv("MORVIK_DEMO_DUMP");
-    qunsetenv("MORVIK_COMMON_DATA");
-    qunsetenv("TMPDIR");
-    fs::permissions(Path(""), fs::perms::owner_all, fs::perm_options::add);
-    dir_.reset();
-  }
+  void init() { QVERIFY(SetUpWorld()); }
+  void cleanup() { TearDownWorld(); }
 
   void layoutAsDesigned() {
     InstallTheme("蓝天", "主题名称=蓝天\r\n");
@@ -391,109 +246,6 @@ class SkinForgeWindowTest : public QObject {
     const QImage typed = edit->grab().toImage();
     QVERIFY(Shows(typed, typed.rect(), QColor(0x20, 0x60, 0xC0)));
     QCOMPARE(CoveredTextPixels(typedOnly, typed, typed.rect().adjusted(1, 1, -1, -1)), 0);
-  }
-
-  void openingRefusesImagesThatAreNoPictures_data() {
-    QTest::addColumn<QString>("image");  // the value of 状态栏按钮图; "secret" is replaced
-    QTest::addColumn<QString>("named");  // the path the message names
-    QTest::addColumn<QString>("why");
-    QTest::newRow("a secret by its path") << "secret"
-                                          << "secret"
-                                          << "not a PNG, BMP, JPEG or GIF image";
-    QTest::newRow("a link beside the ini") << "link.png"
-                                           << "link.png"
-                                           << "not a PNG, BMP, JPEG or GIF image";
-    QTest::newRow("a device") << "/dev/zero"
-                              << "/dev/zero"
-                              << "not a regular file";
-  }
-  void openingRefusesImagesThatAreNoPictures() {
-    QFETCH(QString, image);
-    QFETCH(QString, named);
-    QFETCH(QString, why);
-    // Listed first: a folder name in ASCII sorts before the Chinese one.
-    const std::string blue = InstallTheme("A蓝天", "主题名称=蓝天\r\n输入栏背景图=bg.png\r\n");
-    const std::string secret = Path("secret.txt");
-    WriteAll(secret, "password=hunter2\n");
-    // A theme received from someone else, opened by the list (it is installed) and by 打开.
-    const std::string received =
-        InstallTheme("收到", "主题名称=收到\r\n输入栏背景图=bg.png\r\n状态栏按钮图=" +
-                                 (image == "secret" ? secret : image.toStdString()) + "\r\n");
-    fs::create_symlink(secret, fs::path(received).parent_path() / "link.png");
-    const std::string namedPath =
-        named == "secret"       ? secret
-        : named.startsWith('/') ? named.toStdString()
-                                : (fs::path(received).parent_path() / named.toStdString()).string();
-    TF_SkinForge &w = Start();
-    QCOMPARE(w.CurrentFile(), blue);
-    SetCell(kInputBack, "mine.png");
-    for (int how = 0; how < 2; ++how) {
-      dialogs_->Messages.clear();
-      if (how == 0) {
-        w.lvwThemes->setCurrentItem(w.lvwThemes->topLevelItem(1));
-        QCOMPARE(w.lvwThemes->currentItem()->text(0), Q("收到"));
-        w.lvwThemesDblClick();
-      } else {
-        dialogs_->FileAnswers = {Q(received.c_str())};
-        w.btnOpen->click();
-      }
-      QCOMPARE(dialogs_->Messages.size(), size_t{1});
-      const auto &message = dialogs_->Messages.front();
-      QCOMPARE(message.caption, Q("澜岫拼音输入法-提示信息"));
-      QCOMPARE(message.instruction, Q("打开文件"));
-      QCOMPARE(message.icon, int(themetool::miError));
-      for (const QString &part : {Q("状态栏按钮图"), Q(namedPath.c_str()), why}) {
-        QVERIFY2(message.text.contains(part), qPrintable(message.text));
-      }
-      QCOMPARE(w.CurrentFile(), blue);
-      QCOMPARE(Cell(kInputBack), Q("mine.png"));
-    }
-  }
-
-  void openingTakesAThemeWithAMissingImage() {
-    const std::string ini =
-        InstallTheme("蓝天", "主题名称=蓝天\r\n输入栏背景图=bg.png\r\n状态栏按钮图=gone.png\r\n");
-    TF_SkinForge &w = Start();
-    QCOMPARE(w.CurrentFile(), ini);
-    QVERIFY(dialogs_->Messages.empty());
-    QCOMPARE(Cell(kStatusButton), Q("gone.png"));
-  }
-
-  void exportRefusesImagesThatAreNoPictures_data() {
-    QTest::addColumn<QString>("image");
-    QTest::addColumn<QString>("why");
-    QTest::newRow("a secret") << "secret"
-                              << "not a PNG, BMP, JPEG or GIF image";
-    QTest::newRow("the environment") << "/proc/self/environ"
-                                     << "not a PNG, BMP, JPEG or GIF image";
-    QTest::newRow("a missing file") << "gone"
-                                    << "no such file";
-  }
-  void exportRefusesImagesThatAreNoPictures() {
-    QFETCH(QString, image);
-    QFETCH(QString, why);
-    InstallDefaultTheme();
-    const std::string secret = Path("secret.txt");
-    WriteAll(secret, "password=hunter2\n");
-    const std::string value = image == "secret" ? secret
-                              : image == "gone" ? Path("gone.png")
-                                                : image.toStdString();
-    TF_SkinForge &w = Start();
-    SetCell(kStatusButton, value.c_str());
-    for (QPushButton *button : {w.btnExport, w.btnExportOld}) {
-      const std::string qsk = Path("out.qsk");
-      dialogs_->FileAnswers = {Q(qsk.c_str())};
-      button->click();
-      const auto &message = dialogs_->Messages.back();
-      QCOMPARE(message.instruction, Q("主题导出"));
-      QCOMPARE(message.icon, int(themetool::miError));
-      QVERIFY2(message.text.startsWith(Q("主题导出失败！")), qPrintable(message.text));
-      for (const QString &part : {Q("状态栏按钮图"), Q(value.c_str()), why}) {
-        QVERIFY2(message.text.contains(part), qPrintable(message.text));
-      }
-      QVERIFY(!fs::exists(qsk));
-      QVERIFY(fs::is_empty(Path("tmp")));
-    }
   }
 
   void enterOpensLikeADoubleClick() {

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """qskpack from the command line: packs checked by the independent reader (qsk_reader.py),
-read-only outputs replaced, and every failure reported with status 1 and a message while
-an earlier output stays: among them files that are no theme.ini, and image keys naming a
-missing file or one that is no picture (a secret of the user's, a device, a FIFO, a link
-to a secret), each named with its key and path.
+read-only outputs replaced, an empty image packed with size 0, and every failure reported
+with status 1 and a message while an earlier output stays: among them files that are no
+theme.ini, and image keys naming a missing file or one that is no picture (a secret of the
+user's, a device, a FIFO, a socket, a link to a secret), each named with its key and path.
+--help prints the usage on standard output with status 0; a wrong command line gives
+status 2 and names what is wrong.
 
 usage: cli_test.py QSKPACK THEMETOOL_TESTS_DIR
 """
 import os
+import socket
 import stat
 import subprocess
 import sys
@@ -19,6 +22,7 @@ import qsk_reader  # noqa: E402
 TOOL = os.path.abspath(sys.argv[1])
 PNG = b'\x89PNG\r\n\x1a\n'
 GIF = b'GIF89a'
+USAGE = 'usage: qskpack THEME_INI OUT.qsk [--old]'
 
 failures = 0
 
@@ -91,6 +95,20 @@ def main():
                                                  ('bg.png', bg)]), [])
         earlier = read(out)
 
+        # An empty image leaks nothing: it packs with size 0 and no content bytes, its
+        # name kept, in both formats.
+        empty = os.path.join(theme, 'empty.png')
+        write(empty, b'')
+        write_ini(ini, ['主题名称=空图', '输入栏背景图=bg.png', '状态栏按钮图=empty.png'], 'utf-16')
+        empty_qsk = os.path.join(tmp, 'empty.qsk')
+        for kind, extra in (('current', []), ('old', ['--old'])):
+            code, stdout, stderr = run(ini, empty_qsk, *extra)
+            expect('empty image, %s: status' % kind, (code, stderr), (0, ''))
+            if code == 0:
+                packed = [('theme.ini', ini), ('bg.png', bg), ('empty.png', empty)]
+                expect('empty image, %s: reader' % kind,
+                       qsk_reader.verify(empty_qsk, kind, '空图', packed), [])
+
         # Failures: status 1, a message naming the trouble, the earlier output kept.
         other = os.path.join(tmp, 'other')
         os.makedirs(other)
@@ -105,6 +123,9 @@ def main():
         wav = os.path.join(tmp, 'talk.wav')
         write(wav, b'RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00'
                    b'\x80\x3e\x00\x00\x00\x7d\x00\x00\x02\x00\x10\x00data\x00\x00\x00\x00')
+        sock_path = os.path.join(tmp, 'socket.png')
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.bind(sock_path)
         fresh = os.path.join(tmp, 'fresh.qsk')
         cases = [
             ('missing ini', [os.path.join(tmp, 'none', 'theme.ini'), out], None,
@@ -134,6 +155,8 @@ def main():
              ['输入栏竖排中心线图', fifo, 'not a regular file']),
             ('a folder', [ini, out], ['主题名称=目录', '状态栏按钮图=' + other],
              ['状态栏按钮图', other, 'not a regular file']),
+            ('a socket', [ini, out], ['主题名称=套接字', '状态栏按钮图=' + sock_path],
+             ['状态栏按钮图', sock_path, 'not a regular file']),
         ]
         for what, args, lines, message in cases:
             if lines is not None:
@@ -147,8 +170,22 @@ def main():
                 code, _, _ = run(args[0], fresh)
                 expect(what + ': nothing written', (code, os.path.exists(fresh)), (1, False))
 
-        for args in ([], [ini], [ini, out, 'third'], ['--bogus', ini, out]):
-            expect('usage %r' % (args,), run(*args)[0], 2)
+        sock.close()
+
+        # --help answers on standard output, wherever it stands, and packs nothing.
+        for args in (['--help'], [ini, out, '--help']):
+            code, stdout, stderr = run(*args)
+            expect('help %r' % (args,), (code, stdout.startswith(USAGE + '\n'), stderr),
+                   (0, True, ''))
+        # A wrong command line: status 2, the usage, and what is wrong.
+        for args, wrong in (([], 'THEME_INI and OUT.qsk are missing'),
+                            ([ini], 'OUT.qsk is missing'),
+                            ([ini, out, 'third'], 'unexpected argument "third"'),
+                            (['--bogus', ini, out], 'unknown option "--bogus"'),
+                            ([ini, out, '-o'], 'unknown option "-o"')):
+            code, stdout, stderr = run(*args)
+            expect('usage %r' % (args,), (code, stdout, stderr),
+                   (2, '', 'qskpack: %s\n%s\n' % (wrong, USAGE)))
         expect('usage kept the output', read(out), earlier)
     print('qskpack cli: %d failures' % failures)
     return 1 if failures else 0
