@@ -83,8 +83,8 @@ std::string TooLargeFileText(const std::string &path, uint64_t size, size_t max_
 
 std::string BadLineText(const std::string &path, size_t line) {
   return path + ": line " + std::to_string(line) +
-         " is neither UTF-8 nor code page 936 like the lines before it; the file is read as "
-         "far as it can be and not written";
+         " is neither UTF-8 nor code page 936 like the lines before it; its other lines are "
+         "read, but it is not written";
 }
 
 ProfileFile LoadProfileFile(const std::string &path, size_t max_size) {
@@ -154,7 +154,7 @@ std::shared_ptr<const ProfileFile> CachedProfile::Current() {
     file_ = loaded = std::move(file);
     if (same) return loaded;  // read again only because it was recent: reported already
   }
-  if (report_ && !loaded->problem.empty()) report_(loaded->problem);
+  if (report_ && !loaded->problem.empty()) report_(*loaded);
   return loaded;
 }
 

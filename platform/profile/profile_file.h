@@ -64,10 +64,10 @@ std::string BadLineText(const std::string &path, size_t line);
 // tell from a later change of the same size).
 class CachedProfile {
  public:
-  using Report = std::function<void(const std::string &problem)>;
+  using Report = std::function<void(const ProfileFile &file)>;
 
-  // `report`, when given, receives the problem of every version of the file that has one,
-  // once per version, on the thread that read that version and with no lock held.
+  // `report`, when given, receives every version of the file that has a problem, once per
+  // version, on the thread that read that version and with no lock held.
   explicit CachedProfile(std::string path, Report report = {}, size_t max_size = kProfileSizeLimit);
   CachedProfile(const CachedProfile &) = delete;
   CachedProfile &operator=(const CachedProfile &) = delete;

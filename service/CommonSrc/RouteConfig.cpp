@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "platform/fs/data_folders.h"
@@ -85,8 +86,16 @@ std::string ReadOrDefault(const RouteConfig &config, RouteName section, RouteNam
   return value;
 }
 
-void ReportUnreadFile(const std::string &problem) {
-  std::fprintf(stderr, "%s\n", problem.c_str());
+void ReportUnreadFile(const platform::ProfileFile &file) {
+  std::fprintf(stderr, "%s\n", file.problem.c_str());
+  std::fflush(stderr);
+}
+
+// routeConfig.ini is never needed whole: what it does not give comes from the defaults.
+void ReportUnreadRouteFile(const platform::ProfileFile &file) {
+  std::fprintf(stderr, "%s; %s\n", file.problem.c_str(),
+               file.document.bad_line() != 0 ? "the values it lacks are taken from the defaults"
+                                             : "the service runs on the defaults");
   std::fflush(stderr);
 }
 
@@ -96,6 +105,12 @@ void Print(const std::string &text) {
 }
 
 }  // namespace
+
+struct UnsavedDefaults {
+  std::mutex mutex;
+  std::string vocabulary_id;                      // guarded by mutex
+  std::map<std::string, DeviceSettings> devices;  // by section name; guarded by mutex
+};
 
 int SettingToInt(std::string_view text) {
   size_t at = 0;
@@ -124,9 +139,10 @@ RouteConfig BuildRouteConfig(const std::string &documents_folder) {
   config.speaker_name_path = config.settings_folder + "/sigleDeviceultiplyMan.ini";
   for (size_t i = 0; i < kRouteNameCount; ++i) config.names[i] = kNameTexts[i];
   config.route_file =
-      std::make_shared<platform::CachedProfile>(config.route_config_path, ReportUnreadFile);
+      std::make_shared<platform::CachedProfile>(config.route_config_path, ReportUnreadRouteFile);
   config.speaker_file =
       std::make_shared<platform::CachedProfile>(config.speaker_name_path, ReportUnreadFile);
+  config.unsaved = std::make_shared<UnsavedDefaults>();
   config.client_kind = ReadClientKind(config);
   return config;
 }
@@ -249,16 +265,27 @@ std::string EnsureHotWordId(const RouteConfig &config) {
   const std::string &key = config.Name(RouteName::kHotWordId);
   std::string id = ReadRoute(config, section, key);
   if (id.empty()) {
-    uuid_t bytes;
-    uuid_generate_random(bytes);
-    std::array<uint8_t, 16> guid;
-    std::memcpy(guid.data(), bytes, guid.size());
-    id = FormatVocabularyId(guid);
+    UnsavedDefaults &unsaved = *config.unsaved;
+    std::lock_guard<std::mutex> lock(unsaved.mutex);
+    // An id that could not be saved is used again: each restart of the devices would
+    // otherwise upload the hot words to another vocabulary.
+    id = unsaved.vocabulary_id;
+    const bool made = id.empty();
+    if (made) {
+      uuid_t bytes;
+      uuid_generate_random(bytes);
+      std::array<uint8_t, 16> guid;
+      std::memcpy(guid.data(), bytes, guid.size());
+      id = FormatVocabularyId(guid);
+    }
     // Unsaved, the next start makes another id, and the hot words of this one are left
-    // behind on the server.
-    WriteBack(config, section, key, id,
-              "the hot words will go to a new vocabulary at every start, the old ones left "
-              "on the server");
+    // behind on the server; said once, when the id is made.
+    const bool saved =
+        WriteBack(config, section, key, id,
+                  made ? "the hot words will go to a new vocabulary at every start, the old "
+                         "ones left on the server"
+                       : "");
+    unsaved.vocabulary_id = saved ? std::string() : id;
   }
   Print("guid: " + id + "\n");
   std::lock_guard<std::mutex> lock(g_vocabulary_mutex);
@@ -291,27 +318,44 @@ std::string ReadIdBytePositions(const RouteConfig &config) {
 
 DeviceSettings ReadDeviceSettings(std::string_view device_name, const RouteConfig &config) {
   const auto read = [&](RouteName key) { return ReadRoute(config, device_name, config.Name(key)); };
-  return {read(RouteName::kChannelType), read(RouteName::kMonoRole), read(RouteName::kLeftRole),
-          read(RouteName::kRightRole)};
+  DeviceSettings settings{read(RouteName::kChannelType), read(RouteName::kMonoRole),
+                          read(RouteName::kLeftRole), read(RouteName::kRightRole)};
+  if (settings.channel_type.empty()) {
+    UnsavedDefaults &unsaved = *config.unsaved;
+    std::lock_guard<std::mutex> lock(unsaved.mutex);
+    const auto kept = unsaved.devices.find(std::string(device_name));
+    if (kept != unsaved.devices.end()) settings = kept->second;
+  }
+  return settings;
 }
 
 void WriteDeviceDefaults(std::string_view device_name, int device_index,
                          const RouteConfig &config) {
   const std::string n = std::to_string(device_index + 1);
+  const DeviceSettings defaults{device_index == 0 ? "1" : "0", "角色" + n, "左声道角色" + n,
+                                "右声道角色" + n};
   const std::string what = "the defaults of [" + std::string(device_name) + "]";
-  if (Unwritable(config, what, {})) return;
-  std::string error;
-  const bool written = platform::UpdateProfile(
-      config.route_config_path,
-      [&](platform::ProfileDocument &doc) {
-        doc.Set(device_name, config.Name(RouteName::kChannelType), device_index == 0 ? "1" : "0");
-        doc.Set(device_name, config.Name(RouteName::kMonoRole), "角色" + n);
-        doc.Set(device_name, config.Name(RouteName::kLeftRole), "左声道角色" + n);
-        doc.Set(device_name, config.Name(RouteName::kRightRole), "右声道角色" + n);
-      },
-      &error);
-  if (!written) {
-    ReportFailedWrite(config, what, error);
+  bool written = false;
+  if (!Unwritable(config, what, {})) {
+    std::string error;
+    written = platform::UpdateProfile(
+        config.route_config_path,
+        [&](platform::ProfileDocument &doc) {
+          doc.Set(device_name, config.Name(RouteName::kChannelType), defaults.channel_type);
+          doc.Set(device_name, config.Name(RouteName::kMonoRole), defaults.mono_role);
+          doc.Set(device_name, config.Name(RouteName::kLeftRole), defaults.left_role);
+          doc.Set(device_name, config.Name(RouteName::kRightRole), defaults.right_role);
+        },
+        &error);
+    if (!written) ReportFailedWrite(config, what, error);
+  }
+  // Unwritten, they are the device's settings all the same, as the file would have them.
+  UnsavedDefaults &unsaved = *config.unsaved;
+  std::lock_guard<std::mutex> lock(unsaved.mutex);
+  if (written) {
+    unsaved.devices.erase(std::string(device_name));
+  } else {
+    unsaved.devices[std::string(device_name)] = defaults;
   }
 }
 

@@ -10,11 +10,15 @@
 // default at that moment, so the file fills itself with defaults as the service runs.
 //
 // A file that is not read (larger than platform::kProfileSizeLimit, not a regular file)
-// or not written (valid in no encoding) is reported on standard error once for each
-// version of it; its values are the defaults. A write-back that fails is reported with the
-// file, the key and the reason, and the default is used all the same. Only while the
-// settings folder does not exist (the first start: its first reads come before
-// CreateConfigFile) a failed write-back is left unsaid, as a later start writes it.
+// or not written (valid in no encoding: its other lines are read) is reported on standard
+// error once for each version of it; the values it does not give are the defaults. A
+// write-back that fails is reported with the file, the key and the reason, and the default
+// is used all the same. Only while the settings folder does not exist (the first start:
+// its first reads come before CreateConfigFile) a failed write-back is left unsaid, as a
+// later start writes it. Two defaults that are read again are kept in memory when they
+// cannot be written: the vocabulary id (another read would make a new one) and a
+// microphone's section (read again to open the device), so the service runs on the same
+// values for the rest of the process, as it would with a file that took them.
 //
 // Every reader takes the file, section and key names from a RouteConfig, by default the
 // process-wide one (TheRouteConfig), which is built on first use. Tests pass their own.
@@ -82,6 +86,9 @@ inline constexpr size_t kRouteNameCount = static_cast<size_t>(RouteName::kCount)
 // most 199 bytes come back.
 inline constexpr size_t kSettingBufferSize = 200;
 
+// The defaults of routeConfig.ini kept in memory because they could not be written.
+struct UnsavedDefaults;
+
 // Built once per process; every reader takes its names from it. Texts are UTF-8.
 struct RouteConfig {
   std::string documents_folder;   // the user's documents folder
@@ -93,6 +100,7 @@ struct RouteConfig {
   // The readers of the two files; copies of the record share them.
   std::shared_ptr<platform::CachedProfile> route_file;
   std::shared_ptr<platform::CachedProfile> speaker_file;
+  std::shared_ptr<UnsavedDefaults> unsaved;
 
   const std::string &Name(RouteName name) const { return names[static_cast<size_t>(name)]; }
 };
@@ -140,7 +148,8 @@ std::string ReadResultShowAddress(std::string_view current_text = {},
 
 // [热词配置] 热词Id; empty -> a new id from libuuid, written back. Prints "guid: <id>\n" and
 // makes the id the process-wide vocabulary id (VocabularyId). When the new id cannot be
-// written back, says so, and that hot words then go to a new vocabulary at every start.
+// written back, says so, and that hot words then go to a new vocabulary at every start;
+// the id is kept in memory, so later calls use it again (and write it back when they can).
 std::string EnsureHotWordId(const RouteConfig &config = TheRouteConfig());
 
 // The 32-character id text of 16 GUID bytes (RFC 4122 order): Data1, Data2, Data3 and
@@ -164,13 +173,14 @@ struct DeviceSettings {
   std::string right_role;
 };
 
-// The four keys as they are; nothing is written.
+// The four keys as they are, or, while the file has no 声道类型 for the device, the
+// defaults WriteDeviceDefaults could not write; nothing is written.
 DeviceSettings ReadDeviceSettings(std::string_view device_name,
                                   const RouteConfig &config = TheRouteConfig());
 
 // Writes the section's defaults in one write: 声道类型 "1" for device index 0 and "0" for
 // the others, 单声道角色 "角色n", 左声道角色 "左声道角色n" and 右声道角色 "右声道角色n" with
-// n = index + 1.
+// n = index + 1. Defaults that cannot be written are kept in memory for ReadDeviceSettings.
 void WriteDeviceDefaults(std::string_view device_name, int device_index,
                          const RouteConfig &config = TheRouteConfig());
 

@@ -33,10 +33,10 @@ SIGNED_PATH = "/asr/custom/111/vocabs/" + VOCAB_ID
 
 
 class CloudServer:
-    """The stand-in cloud server on a free port, with throw-away certificates and the
-    given behaviour tokens (standins/cloud/README.md)."""
+    """The stand-in cloud server on a free port (or the one given), with throw-away
+    certificates and the given behaviour tokens (standins/cloud/README.md)."""
 
-    def __init__(self, test, behave=(), public=False):
+    def __init__(self, test, behave=(), public=False, port=0):
         self.tmp = tempfile.mkdtemp(prefix="hotword_cloud.")
         test.addCleanup(self.cleanup)
         subprocess.run(["sh", os.path.join(CLOUD_DIR, "make_test_certs.sh"), self.tmp],
@@ -44,7 +44,7 @@ class CloudServer:
         self.ca = os.path.join(self.tmp, "ca.pem")
         self.record = os.path.join(self.tmp, "record.jsonl")
         self.proc = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(CLOUD_DIR, "cloud_server.py"), "--port", "0",
+            ["/usr/bin/python3", os.path.join(CLOUD_DIR, "cloud_server.py"), "--port", str(port),
              "--cert", os.path.join(self.tmp, "server.pem"),
              "--key", os.path.join(self.tmp, "server.key"),
              "--credential", KEY_ID + ":" + SECRET, "--record", self.record]

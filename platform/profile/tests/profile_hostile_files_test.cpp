@@ -139,8 +139,8 @@ TEST(ProfileHostileFiles, CachedReaderParsesAgainOnlyWhenTheFileChanged) {
   TempFolder dir;
   const std::string path = dir.File("names.ini");
   std::vector<std::string> reports;
-  platform::CachedProfile cache(path,
-                                [&](const std::string &problem) { reports.push_back(problem); });
+  platform::CachedProfile cache(
+      path, [&](const platform::ProfileFile &file) { reports.push_back(file.problem); });
   const auto value = [&] { return cache.Current()->document.Find("s", "k", 200).value_or("-"); };
   EXPECT_EQ(value(), "-");  // missing
   EXPECT_EQ(value(), "-");
@@ -173,7 +173,7 @@ TEST(ProfileHostileFiles, CachedReaderParsesAgainOnlyWhenTheFileChanged) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], path +
                             ": line 2 is neither UTF-8 nor code page 936 like the lines before "
-                            "it; the file is read as far as it can be and not written");
+                            "it; its other lines are read, but it is not written");
   fs::remove(path);
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   EXPECT_EQ(value(), "-");

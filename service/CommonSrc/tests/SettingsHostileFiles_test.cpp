@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -124,7 +125,10 @@ TEST_F(SettingsHostileFiles, FilesTooLargeOrNotRegularAreReportedAndLeftAlone) {
     ASSERT_TRUE(errors.has_value()) << c.what << ": the start did not end";
     EXPECT_EQ(errors->substr(0, 2), "4|") << c.what;
     // Once per reader of the file (a start builds one, the check after it another).
-    EXPECT_EQ(Count(*errors, route_ + c.says + "; it is neither read nor written\n"), 2u)
+    EXPECT_EQ(Count(*errors, route_ + c.says +
+                                 "; it is neither read nor written; the service runs on the "
+                                 "defaults\n"),
+              2u)
         << c.what << ": " << *errors;
     EXPECT_EQ(Count(*errors, "cannot write [热词配置] 热词Id="), 1u) << *errors;
     EXPECT_EQ(Count(*errors, "cannot write"), 1u) << *errors;
@@ -246,7 +250,7 @@ TEST_F(SettingsHostileFiles, Utf8FilesAreReadAndKeptInUtf8) {
 }
 
 // A file in two encodings (as earlier versions left a UTF-8 file): reported with its first
-// bad line, read as far as it can be, never written.
+// bad line, its other lines read, never written.
 TEST_F(SettingsHostileFiles, FilesInNoKnownEncodingAreReportedAndNotWritten) {
   const std::string mixed =
       "[麦克风 甲]\r\n声道类型=1\r\n单声道角色=张三\r\n" + Gbk("[引擎种类]\r\n当前引擎=4\r\n");
@@ -255,7 +259,8 @@ TEST_F(SettingsHostileFiles, FilesInNoKnownEncodingAreReportedAndNotWritten) {
   ASSERT_TRUE(errors.has_value());
   EXPECT_EQ(
       Count(*errors, route_ + ": line 4 is neither UTF-8 nor code page 936 like the lines before "
-                              "it; the file is read as far as it can be and not written\n"),
+                              "it; its other lines are read, but it is not written; the values "
+                              "it lacks are taken from the defaults\n"),
       1u)
       << *errors;
   EXPECT_TRUE(std::regex_search(
@@ -264,6 +269,66 @@ TEST_F(SettingsHostileFiles, FilesInNoKnownEncodingAreReportedAndNotWritten) {
                           "to a new vocabulary at every start")))
       << *errors;
   EXPECT_EQ(ReadBytes(route_), mixed);
+}
+
+// Defaults that cannot be written are used from memory, the same ones for the life of the
+// process: the microphone section's (so the microphone is used as with a writable file) and
+// the vocabulary id (so a restart of the devices does not make a new vocabulary), which is
+// written as it is once the file can take it.
+TEST_F(SettingsHostileFiles, DefaultsThatCannotBeWrittenAreKeptInMemory) {
+  const std::string stray = Gbk("[引擎种类]\r\n当前引擎=2\r\n") + "; note \xFF\r\n" +
+                            Gbk("[Ip地址和端口]\r\n汀络端口=12345\r\n");
+  const struct {
+    const char *what;
+    std::function<void()> make;
+  } cases[] = {
+      {"stray byte", [&] { WriteBytes(route_, stray); }},
+      {"too large", [&] { WriteBytes(route_, ";" + std::string(kLimit, 'x') + "\r\n"); }},
+      {"folder", [&] { fs::create_directory(route_); }},
+  };
+  const auto text = [](const DeviceSettings &s) {
+    return s.channel_type + "|" + s.mono_role + "|" + s.left_role + "|" + s.right_role;
+  };
+  for (const auto &c : cases) {
+    fs::remove_all(route_);
+    c.make();
+    const RouteConfig config = BuildRouteConfig(docs_.path());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const std::string id = EnsureHotWordId(config);
+    const std::string again = EnsureHotWordId(config);
+    const std::string before = ReadDeviceSettings("Mic", config).channel_type;
+    WriteDeviceDefaults("Mic", 0, config);
+    WriteDeviceDefaults("USB 2", 1, config);
+    const std::string mic = text(ReadDeviceSettings("Mic", config));
+    const std::string usb = text(ReadDeviceSettings("USB 2", config));
+    const int volume = ReadDeviceMinVolume("Mic", config);
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(again, id) << c.what;
+    EXPECT_EQ(before, "") << c.what;
+    EXPECT_EQ(mic, "1|角色1|左声道角色1|右声道角色1") << c.what;
+    EXPECT_EQ(usb, "0|角色2|左声道角色2|右声道角色2") << c.what;
+    EXPECT_EQ(volume, 50) << c.what;
+    EXPECT_EQ(Count(errors, "the hot words will go to a new vocabulary"), 1u) << errors;
+    if (c.what == std::string("stray byte")) {
+      EXPECT_EQ(ReadBytes(route_), stray);
+      // What the file gives is read, on both sides of the bad line.
+      EXPECT_EQ(ReadCurrentEngine(config), 2);
+      EXPECT_EQ(ReadEnginePort(2, config), 12345);
+    }
+
+    // The file is mended: the id kept is the one written.
+    fs::remove_all(route_);
+    WriteBytes(route_, Gbk("[引擎种类]\r\n当前引擎=2\r\n"));
+    testing::internal::CaptureStdout();
+    const std::string kept = EnsureHotWordId(config);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kept, id) << c.what;
+    EXPECT_EQ(ReadBytes(route_),
+              Gbk("[引擎种类]\r\n当前引擎=2\r\n[热词配置]\r\n热词Id=" + id + "\r\n"))
+        << c.what;
+  }
 }
 
 }  // namespace
