@@ -1,9 +1,11 @@
 #include "service/CommonSrc/ASRVeskel.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/text/text_codec.h"
+#include "qalvo_errors.h"
 #include "qalvo_sdk.h"
 #include "service/CommonSrc/Console.h"
 #include "service/CommonSrc/DeploymentSettings.h"
@@ -80,6 +82,10 @@ ASRVeskel::ASRVeskel(const char *hostPort) : ASRXX(kChunkBytes) {
     const int r = Qalvo_Init(address.c_str());
     if (r != 0) {
       ConsolePrint("Qalvo_Init failed![%d ,请查阅汀络错误代码] \n", r);
+      const char *home = std::getenv("NIMBREL_HOME");
+      const std::string failure = QalvoInitFailure(r, home != nullptr ? home : "", address);
+      ConsolePrint("Qalvo_Init failed with code %d (%s)%s%s\n", r, QalvoErrorName(r),
+                   failure.empty() ? "" : ": ", failure.c_str());
       return;
     }
   }

@@ -14,6 +14,7 @@
 #include "service/CommonSrc/ServiceExit.h"
 #include "service/CommonSrc/ServiceParts.h"
 #include "service/CommonSrc/ServiceShutdown.h"
+#include "service/CommonSrc/SpeakerIdReader.h"
 
 namespace ASR {
 namespace {
@@ -83,15 +84,22 @@ void UpdateHotWords() {
 
 void RestartDevices() {
   std::lock_guard<std::recursive_mutex> devices(DeviceOperationsMutex());
+  // What was captured before the command is recognised and recorded first: a slow engine
+  // may be seconds behind the microphone.
+  FinishPendingAudioLocked(kPendingAudioLimit);
   CloseAllDevicesLocked();
   StartAllDevicesLocked();
   LoadMinVolumes();
+  ApplyLastSpeakerIdLocked();
 }
 
 // Command "00", on the main thread.
 [[noreturn]] void ShutDown() {
   ConsolePrint("Asr close by 00 \n");
   std::lock_guard<std::recursive_mutex> devices(DeviceOperationsMutex());
+  // The audio captured before "00" is recognised (with the hot words still in place) and
+  // recorded before the devices close.
+  FinishPendingAudioLocked(kPendingAudioLimit);
   if (HotWordService *hotWords = TheHotWordService()) hotWords->DeleteVocabulary();
   CloseAllDevicesLocked();
   ExitService(1);

@@ -28,6 +28,10 @@ void StartAllDevicesLocked();
 void CloseAllDevices();
 void CloseAllDevicesLocked();
 
+// How long the engines may take, all devices together, for the audio still in their
+// rings when the devices close at "00", "02", a signal or a microphone that closed.
+inline constexpr std::chrono::seconds kPendingAudioLimit{5};
+
 // Lets every device's engines recognise and record the audio they have been given so far,
 // waiting at most `limit` in all (DeviceHost::FinishPendingAudio).
 void FinishPendingAudioLocked(std::chrono::steady_clock::duration limit);

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -32,23 +34,47 @@
 namespace ASR {
 namespace {
 
-// How long the engines may take for the audio a closed microphone left in their rings.
-constexpr std::chrono::seconds kPendingAudioLimit{5};
+// Set once the pipes are open: from then on the main thread carries out the ends of the
+// service (after start-up, if a signal comes during it).
+std::atomic<bool> g_pipesOpen{false};
 
-// SIGINT and SIGTERM are blocked in every thread and taken by one thread that treats
-// them as the console key, whatever the service is doing at that moment.
-void StartConsoleKeySignals() {
+// A signal ends the service as "00" does, without touching the hot words: what the
+// engines already have is recognised and recorded (for a few seconds at most), the devices
+// close, and the service ends with exit code 1.
+[[noreturn]] void EndAfterSignal() {
+  std::lock_guard<std::recursive_mutex> devices(DeviceOperationsMutex());
+  FinishPendingAudioLocked(kPendingAudioLimit);
+  CloseAllDevicesLocked();
+  ConsolePrint("服务退出");
+  ExitService(1);
+}
+
+// SIGINT and SIGTERM (a service manager's stop, Ctrl-C) are blocked in every thread and
+// taken by one thread. The first ends the service as "00" does; a second one, or one that
+// comes while the service is waiting for its pipes or already ending otherwise, ends it at
+// once.
+void StartSignalHandling() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
-    int signal_number = 0;
-    while (sigwait(&set, &signal_number) != 0) {
+    bool first = true;
+    for (;;) {
+      int signal_number = 0;
+      if (sigwait(&set, &signal_number) != 0) continue;
+      if (first && g_pipesOpen && RequestShutdown(EndAfterSignal)) {
+        first = false;
+        ConsolePrint(
+            "\n%s: the audio already captured is recognised and recorded, then the "
+            "devices close (another signal ends the service at once)\n",
+            signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+        continue;
+      }
+      ConsolePrint("服务退出");
+      ExitService(1);
     }
-    ConsolePrint("服务退出");
-    ExitService(1);
   }).detach();
 }
 
@@ -80,7 +106,14 @@ void StartConsoleKeyReader() {
 }
 
 void WaitForPipes(const std::string &result_path, const std::string &message_path) {
+  bool named = false;
   while (!platform::IsFifo(message_path) || !platform::IsFifo(result_path)) {
+    if (!named) {
+      // Once, so that a user can see which FIFOs the front end has yet to make.
+      ConsolePrint("等待的管道: 消息管道 %s, 结果管道 %s\n", message_path.c_str(),
+                   result_path.c_str());
+      named = true;
+    }
     ConsolePrint("正在等待服务端管道！\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   }
@@ -101,19 +134,34 @@ void ApplyStartByLimit(ServiceState &state) {
   if (limit) state.deviceCount = state.deviceCount >= 1 ? 1 : 0;
 }
 
+void PrintUsage(std::FILE *to, const char *program) {
+  std::fprintf(to,
+               "usage: %s RESULT_PIPE MESSAGE_PIPE START_BY\n"
+               "  the pipes are FIFOs in %s (SONIVEX_PIPE_DIR); START_BY is AddIn, Spirit "
+               "or Subtitle\n",
+               program, platform::PipeFolder().c_str());
+}
+
 }  // namespace
 
 int SonivexMain(int argc, char **argv) {
   InstallCrashFilter();
   platform::IgnoreBrokenPipeSignal();
-  StartConsoleKeySignals();
+  StartSignalHandling();
 
+  const char *program = argc > 0 ? argv[0] : "Sonivex";
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PrintUsage(stdout, program);
+    return 0;
+  }
+  if (argc > 1 && argv[1][0] == '-') {
+    std::fprintf(stderr, "%s: unknown option %s\n", program, argv[1]);
+    PrintUsage(stderr, program);
+    return 1;
+  }
   if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: %s RESULT_PIPE MESSAGE_PIPE START_BY\n"
-                 "  the pipes are FIFOs in %s (SONIVEX_PIPE_DIR); START_BY is AddIn, Spirit "
-                 "or Subtitle\n",
-                 argc > 0 ? argv[0] : "Sonivex", platform::PipeFolder().c_str());
+    std::fprintf(stderr, "%s: %d of its 3 arguments given\n", program, argc > 0 ? argc - 1 : 0);
+    PrintUsage(stderr, program);
     return 1;
   }
   std::string resultPath, messagePath, error;
@@ -161,6 +209,7 @@ int SonivexMain(int argc, char **argv) {
   SetMessagePipeHandle(platform::OpenPipeForReading(messagePath));
   ConsolePrint("error: %d \n", errno);
   TheResultPipe().SetHandle(platform::OpenPipeForWriting(resultPath));
+  g_pipesOpen = true;
 
   // Commands that arrive during start-up wait until its devices are open and in the
   // table, so the front end may send them as soon as the pipes are connected.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,22 @@ std::string CheckPortSettings(const std::string &port_name, int baud) {
     return "波特率 " + std::to_string(baud) + " is not one the serial driver offers";
   }
   return {};
+}
+
+// The last id set on the first device; guarded by DeviceOperationsMutex.
+std::optional<uint16_t> &LastSpeakerId() {
+  static std::optional<uint16_t> id;
+  return id;
+}
+
+void ApplyToFirstDevice(uint16_t id) {
+  int64_t first = 0;
+  {
+    DeviceTable &table = Devices();
+    std::lock_guard<std::recursive_mutex> lock(table.lock);
+    first = table.llHandle[0];
+  }
+  if (first != 0) TheDeviceHost().SetSpeakerId(first, id);
 }
 
 }  // namespace
@@ -123,13 +140,12 @@ void SpeakerIdReader::Run() {
 void ApplySpeakerIdToFirstDevice(uint16_t id) {
   // Holding off device starts and stops keeps the first device open until the id is set.
   std::lock_guard<std::recursive_mutex> devices(DeviceOperationsMutex());
-  int64_t first = 0;
-  {
-    DeviceTable &table = Devices();
-    std::lock_guard<std::recursive_mutex> lock(table.lock);
-    first = table.llHandle[0];
-  }
-  if (first != 0) TheDeviceHost().SetSpeakerId(first, id);
+  LastSpeakerId() = id;
+  ApplyToFirstDevice(id);
+}
+
+void ApplyLastSpeakerIdLocked() {
+  if (const std::optional<uint16_t> id = LastSpeakerId()) ApplyToFirstDevice(*id);
 }
 
 void SpeakerIdReaderThread() {

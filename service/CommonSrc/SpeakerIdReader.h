@@ -67,9 +67,15 @@ class SpeakerIdReader {
   Pause pause_;
 };
 
-// Sets the id on the device in entry 0 of llHandle, when there is one. Waits while the
-// devices are being started or closed, so the id lands on an open device.
+// Sets the id on the device in entry 0 of llHandle, when there is one, and keeps it as the
+// last id read. Waits while the devices are being started or closed, so the id lands on
+// an open device.
 void ApplySpeakerIdToFirstDevice(uint16_t id);
+
+// Sets the last id read (if any) on the device now in entry 0 of llHandle: the speaker
+// who spoke last is still speaking after the devices were opened again ("02"). The caller
+// holds device starts and stops off (DeviceOperationsMutex).
+void ApplyLastSpeakerIdLocked();
 
 // The reader thread of the service: settings from TheRouteConfig, ids to the first device,
 // real pauses. Never returns unless the settings are refused.

@@ -71,9 +71,11 @@ class FrontEnd:
                 os.mkfifo(path, 0o600)
 
     def spawn(self):
+        # A process group of its own: Ctrl-C on the terminal reaches the front end only,
+        # which passes one SIGTERM on (a second signal would end the service at once).
         self.proc = subprocess.Popen([self.sonivex] + self.args, env=self.env,
                                      stdin=subprocess.PIPE, stdout=self.stdout,
-                                     stderr=self.stderr)
+                                     stderr=self.stderr, process_group=0)
 
     def connect(self, timeout=60.0):
         """Opens the message pipe for writing, then the result pipe for reading, the order in
@@ -217,6 +219,10 @@ def command_bytes(words):
     raise ValueError("unknown command: " + " ".join(words))
 
 
+class Interrupted(Exception):
+    """Ctrl-C while commands were being read: no more commands."""
+
+
 def default_sonivex():
     """The checkout's release build, else a Sonivex on PATH; None when there is neither."""
     if os.path.isfile(RELEASE_SONIVEX) and os.access(RELEASE_SONIVEX, os.X_OK):
@@ -265,7 +271,18 @@ def main():
     service_log = open(opts.service_log, "ab") if opts.service_log else None
     front = FrontEnd(opts.sonivex, opts.start_by, pipe_dir=opts.pipe_dir, stdout=service_log,
                      stderr=service_log)
-    signal.signal(signal.SIGINT, lambda *_: front.proc and front.proc.terminate())
+    interrupts = {"count": 0, "reading": False}
+
+    def on_interrupt(*_):
+        # Ctrl-C: Sonivex finishes what it has captured, closes its devices and ends; its
+        # last lines are still printed. Another Ctrl-C ends it at once.
+        interrupts["count"] += 1
+        if front.proc and front.proc.poll() is None:
+            front.proc.terminate()
+        if interrupts["count"] == 1 and interrupts["reading"]:
+            raise Interrupted()
+
+    signal.signal(signal.SIGINT, on_interrupt)
     try:
         front.make_pipes()
         try:
@@ -296,18 +313,23 @@ def main():
         printer = threading.Thread(target=print_lines, daemon=True)
         printer.start()
         source = opts.commands if opts.commands else (l.rstrip("\n") for l in sys.stdin)
-        for text in source:
-            try:
-                data = command_bytes(shlex.split(text))
-            except ValueError as e:
-                print(e, file=sys.stderr)
-                continue
-            if data and front.proc.poll() is None:
+        interrupts["reading"] = True
+        try:
+            for text in source:
                 try:
-                    front.send(data)
-                except OSError as e:
-                    print("message pipe: %s" % e, file=sys.stderr)
-                    break
+                    data = command_bytes(shlex.split(text))
+                except ValueError as e:
+                    print(e, file=sys.stderr)
+                    continue
+                if data and front.proc.poll() is None:
+                    try:
+                        front.send(data)
+                    except OSError as e:
+                        print("message pipe: %s" % e, file=sys.stderr)
+                        break
+        except Interrupted:
+            pass
+        interrupts["reading"] = False
         code = front.wait(timeout=None)
         printer.join(5)
         print("Sonivex exited with code %d" % code, file=sys.stderr)

@@ -28,7 +28,8 @@ PROXY = os.path.abspath(sys.argv[3])
 STANDIN = os.path.abspath(sys.argv[4])
 # The black-box helpers of the service tests take the same first two arguments.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_sonivex_service import TIMEOUT, Run, engine, gbk, mono, stereo  # noqa: E402
+from test_sonivex_service import (OPEN_FAILED, TIMEOUT, Run, engine, gbk, mono,  # noqa: E402
+                                  stereo)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from nimbrel_home import make_nimbrel_home  # noqa: E402
@@ -221,7 +222,9 @@ class SpeakerIdTest(unittest.TestCase):
     device's engine, whose result lines then carry the person's name. The port is a pty
     whose master plays the speaker-id device."""
 
-    def test_result_lines_carry_the_name_of_the_speaker_the_port_reports(self):
+    def start(self):
+        """The service with the port's master end; returns (run, name of the next line's
+        speaker, a function that sends the id 0x0206 of 张三 as a frame)."""
         standin = Standin(self)
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
@@ -239,15 +242,23 @@ class SpeakerIdTest(unittest.TestCase):
                              "NIMBREL_HOME": nimbrel_home(self)}).start()
         run.wait_output("serial port %s opened" % port)
 
+        def send_id():
+            # An 11-byte frame with the id's bytes at positions 2 and 6 (the defaults).
+            frame = bytearray(range(1, 12))
+            frame[1], frame[5] = 0x02, 0x06
+            os.write(master, bytes(frame))
+            run.wait_output("currrentId 00000206")
+
+        return run, send_id
+
+    def test_result_lines_carry_the_name_of_the_speaker_the_port_reports(self):
+        run, send_id = self.start()
+
         def name():
             return json.loads(run.line().decode("gbk"))["name"]
 
         self.assertEqual(name(), "R")  # no id yet: id 0, and 0000 has no name
-        # An 11-byte frame with the id's bytes at positions 2 and 6 (the defaults).
-        frame = bytearray(range(1, 12))
-        frame[1], frame[5] = 0x02, 0x06
-        os.write(master, bytes(frame))
-        run.wait_output("currrentId 00000206")
+        send_id()
         out = run.output()
         # Lines are printed as they go out; those written before the id was read have
         # come or are in the pipe. Of the ones after it, the first few may have been under
@@ -257,6 +268,58 @@ class SpeakerIdTest(unittest.TestCase):
         self.assertEqual(names[4:], ["张三"] * 6, names)
         run.send(b"00")
         self.assertEqual(run.exit_code(), 1)
+
+    def test_the_speaker_keeps_the_name_when_02_opens_the_device_again(self):
+        run, send_id = self.start()
+        send_id()
+
+        def fields():
+            return json.loads(run.line().decode("gbk"))
+
+        # The device has played the file more than once and 张三 is named.
+        line = fields()
+        while line["sentence_id"] < 1 or line["name"] != "张三":
+            line = fields()
+        run.send(b"02")
+        # The closed device's last lines, then the reopened device's first sentence.
+        while line["sentence_id"] != 0:
+            line = fields()
+        names = [line["name"]] + [fields()["name"] for _ in range(5)]
+        self.assertEqual(names, ["张三"] * 6)
+        run.send(b"00")
+        self.assertEqual(run.exit_code(), 1)
+
+
+class InitFailureTest(unittest.TestCase):
+    """When the client library cannot start, the console says why in words, beside the
+    number; the front end gets error line -3."""
+
+    def test_a_failed_init_is_named_and_explained(self):
+        tmp = tempfile.mkdtemp(prefix="sonivex_init.")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        mic = os.path.join(tmp, "mic.wav")
+        write_wav(mic, [samples("LQ")])
+        empty_home = os.path.join(tmp, "nimbrel")
+        os.makedirs(empty_home)
+        cases = [
+            ({}, "Qalvo_Init failed with code 36 (QALVO_ERR_HOME_NOT_SET): "
+                 "NIMBREL_HOME is not set\n"),
+            ({"NIMBREL_HOME": empty_home}, "Qalvo_Init failed with code 5 "
+             "(QALVO_ERR_ENGINE_LIST): %s/bin/libTalvexProxy.so is missing\n" % empty_home),
+        ]
+        for env, says in cases:
+            with self.subTest(env=env):
+                route = {"Mic": mono("R"), **engine(2),
+                         "Ip地址和端口": {"汀络Ip": "127.0.0.1", "汀络端口": "1"}}
+                env = dict(env, SONIVEX_AUDIO_DEVICES="Mic=file:%s,eof=loop" % mic)
+                run = Run(self, devices=None, route=route, extra_env=env).start()
+                self.assertEqual(run.line(), OPEN_FAILED)
+                out = run.output()
+                number = says.split()[4]
+                self.assertIn("Qalvo_Init failed![%s ,请查阅汀络错误代码] \n%s" % (number, says),
+                              out)
+                run.send(b"00")
+                self.assertEqual(run.exit_code(), 1)
 
 
 if __name__ == "__main__":

@@ -10,16 +10,24 @@ Usage: test_sonivex_ending.py SONIVEX FRONTEND_DIR PROXY_LIBRARY RECOGNISER_STAN
   whichever thread delivers the result that finds it gone;
 - a front end that stopped reading, with the result pipe full, cannot hold up "00";
 - a microphone that closes by itself ends the service only after the engines have
-  recognised and recorded what it captured.
+  recognised and recorded what it captured;
+- "00", "02" and SIGTERM or SIGINT (a service manager, Ctrl-C in the front end) let an engine
+  that is slower than real time finish what was captured before the devices close;
+- a second signal ends the service at once.
 """
 
 import errno
+import glob
 import json
 import math
 import os
+import select
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,13 +50,18 @@ def speech(seconds=1.0, pause=1.0):
     return tone + [0] * int(16000 * pause)
 
 
-def engine_settings(test, kind):
+# The stand-in recogniser answers each 256 ms chunk after 400 ms: engine 2 then falls
+# further behind the microphone with every chunk.
+SLOW = ("--always", "default,delay=400")
+
+
+def engine_settings(test, kind, standin_args=()):
     """(routeConfig sections, environment) for engine `kind` against its stand-in."""
     if kind == 0:
         return engine(0), {"SONIVEX_XUNFEI_APP_ID": XUNFEI_APP_ID,
                            "MSC_STANDIN_APPID": XUNFEI_APP_ID}
     if kind == 2:
-        standin = Standin(test)
+        standin = Standin(test, *standin_args)
         return ({**engine(2), "Ip地址和端口": {"汀络Ip": "127.0.0.1",
                                                  "汀络端口": str(standin.port)}},
                 {"NIMBREL_HOME": nimbrel_home(test)})
@@ -60,15 +73,22 @@ def engine_settings(test, kind):
              "SONIVEX_CLOUD_APP_KEY": "123456789-standin-app"})
 
 
-def start(test, kind, audio, options):
-    """Sonivex with one mono file microphone "Mic" (role R) on engine `kind`."""
+def settings(test, kind, audio, options, standin_args=()):
+    """(routeConfig sections, environment) for one mono file microphone "Mic" (role R)
+    playing `audio` on engine `kind`."""
     tmp = tempfile.mkdtemp(prefix="sonivex_ending.")
     test.addCleanup(shutil.rmtree, tmp, True)
     wav = os.path.join(tmp, "mic.wav")
     write_wav(wav, audio)
-    route, env = engine_settings(test, kind)
+    route, env = engine_settings(test, kind, standin_args)
     env["SONIVEX_AUDIO_DEVICES"] = "Mic=file:%s,%s" % (wav, options)
-    return Run(test, devices=None, route={"Mic": mono("R"), **route}, extra_env=env).start()
+    return {"Mic": mono("R"), **route}, env
+
+
+def start(test, kind, audio, options, standin_args=()):
+    """Sonivex with one mono file microphone "Mic" (role R) on engine `kind`."""
+    route, env = settings(test, kind, audio, options, standin_args)
+    return Run(test, devices=None, route=route, extra_env=env).start()
 
 
 def first_result(run):
@@ -154,6 +174,163 @@ class ClosedMicrophoneTest(unittest.TestCase):
         seconds, peak = decoded_seconds_and_peak(path)
         self.assertGreaterEqual(seconds, len(self.PATTERN) * 1.28)
         self.assertGreater(peak, 3000)
+
+
+def rest(run):
+    """Every line up to the end of the result pipe (the service has ended)."""
+    lines = []
+    while True:
+        ready, _, _ = select.select([run.front.result_file], [], [], TIMEOUT)
+        if not ready:
+            raise AssertionError("the result pipe did not end:\n" + run.output()[-3000:])
+        line = run.front.read_line()
+        if not line:
+            return lines
+        lines.append(line)
+
+
+def recording(run):
+    found = glob.glob(os.path.join(run.settings, "Sound", "AddInSound", "*-R.mp3"))
+    if len(found) != 1:
+        raise AssertionError("recordings: %r" % found)
+    return found[0]
+
+
+def whole_run(pattern, path):
+    """Every line of role R for `pattern` on engine 2, its last sentence ended by a close."""
+    body, closing = expected_run(pattern)
+    return [result_line("R", path, b) for b in body + [closing]]
+
+
+def captured(pattern):
+    """Waits until a file microphone at real time has delivered the whole pattern (its
+    buffers are a second long)."""
+    time.sleep(len(pattern) * 1.28 + 1.0)
+
+
+class BacklogTest(unittest.TestCase):
+    """Engine 2 against a recogniser slower than real time: when "00" or "02" comes, the
+    engine is seconds behind the microphone. What was captured before the command is
+    recognised (the last sentence ends with its whole length) and recorded before the
+    devices close."""
+
+    def test_00_finishes_what_was_captured(self):
+        pattern = "LLL"  # one sentence of 3.84 s
+        run = start(self, 2, samples(pattern), "speed=1,eof=silence", SLOW)
+        captured(pattern)
+        run.send(b"00")
+        path = recording(run)
+        self.assertEqual(rest(run), whole_run(pattern, path))
+        self.assertEqual(run.exit_code(), 1, run.output()[-3000:] + run.errors())
+        seconds, _ = decoded_seconds_and_peak(path)
+        self.assertGreaterEqual(seconds, len(pattern) * 1.28)
+
+    def test_02_finishes_what_was_captured_before_the_devices_open_again(self):
+        pattern = "LL"  # one sentence of 2.56 s, played again after "02"
+        run = start(self, 2, samples(pattern), "speed=1,eof=silence", SLOW)
+        path = recording(run)
+        captured(pattern)
+        run.send(b"02")
+        expected = whole_run(pattern, path)
+        self.assertEqual([run.line() for _ in expected], expected)
+        captured(pattern)
+        run.send(b"00")
+        self.assertEqual(rest(run), expected)
+        self.assertEqual(run.exit_code(), 1, run.output()[-3000:] + run.errors())
+        # Both runs of the file are in the one recording.
+        seconds, _ = decoded_seconds_and_peak(path)
+        self.assertGreaterEqual(seconds, 2 * len(pattern) * 1.28)
+
+
+class SignalTest(unittest.TestCase):
+    """SIGTERM (a service manager's stop) and SIGINT (Ctrl-C) end the service as "00" does:
+    the engines finish what was captured, the devices close (the sentence in progress goes
+    out as final, the recording is complete) and the exit code is 1. A second signal ends
+    the service at once."""
+
+    def test_sigterm_with_a_slow_engine_finishes_what_was_captured(self):
+        pattern = "LLL"
+        run = start(self, 2, samples(pattern), "speed=1,eof=silence", SLOW)
+        captured(pattern)
+        run.front.proc.send_signal(signal.SIGTERM)
+        path = recording(run)
+        self.assertEqual(rest(run), whole_run(pattern, path))
+        self.assertEqual(run.exit_code(), 1, run.output()[-3000:] + run.errors())
+        self.assertTrue(run.output().endswith("服务退出"), run.output()[-300:])
+        seconds, _ = decoded_seconds_and_peak(path)
+        self.assertGreaterEqual(seconds, len(pattern) * 1.28)
+
+    def test_sigint_with_the_cloud_engine_ends_the_sentence_in_progress(self):
+        # Speech without a pause: only the close of the device ends the sentence.
+        run = start(self, 4, speech(seconds=2.0, pause=0), "speed=1,eof=loop")
+        first_result(run)
+        time.sleep(1.5)
+        run.front.proc.send_signal(signal.SIGINT)
+        lines = [json.loads(line.decode("gbk")) for line in rest(run)]
+        self.assertEqual(run.exit_code(), 1, run.output()[-3000:] + run.errors())
+        self.assertTrue(lines, run.output()[-3000:])
+        self.assertEqual(lines[-1]["status_code"], 0, lines[-1])
+        seconds, peak = decoded_seconds_and_peak(recording(run))
+        self.assertGreater(seconds, 2.0)
+        self.assertGreater(peak, 3000)
+
+    def test_a_second_signal_ends_the_service_at_once(self):
+        # A recogniser this slow keeps the finish busy for its whole 5 s.
+        pattern = "LLL"
+        run = start(self, 2, samples(pattern), "speed=1,eof=silence",
+                    ("--always", "default,delay=3000"))
+        captured(pattern)
+        run.front.proc.send_signal(signal.SIGTERM)
+        run.wait_output("SIGTERM")
+        run.front.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(run.exit_code(), 1, run.output()[-3000:] + run.errors())
+        out = run.output()
+        self.assertTrue(out.endswith("服务退出"), out[-300:])
+        self.assertNotIn("关闭识别", out)  # no device was closed
+
+    def test_ctrl_c_in_the_front_end_ends_the_service_as_00_does(self):
+        """The front end as a program in a terminal: Ctrl-C sends SIGINT to its whole
+        process group; the front end passes it on, prints the last lines and exits with
+        the service's code."""
+        pattern = "LLL"
+        route, env = settings(self, 2, samples(pattern), "speed=1,eof=silence", SLOW)
+        tmp = tempfile.mkdtemp(prefix="sonivex_ctrl_c.")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        docs = os.path.join(tmp, "docs")
+        os.makedirs(os.path.join(docs, "Kelvox"))
+        Run.write_ini(os.path.join(docs, "Kelvox", "routeConfig.ini"), route)
+        env.update({k: v for k, v in os.environ.items()
+                    if k in ("PATH", "LANG", "LC_ALL") or k.endswith("SAN_OPTIONS")})
+        env.update(HOME=tmp, XDG_DOCUMENTS_DIR=docs, XDG_STATE_HOME=os.path.join(tmp, "state"))
+        out_path, log_path = os.path.join(tmp, "out"), os.path.join(tmp, "service.log")
+        with open(out_path, "wb") as out, open(os.path.join(tmp, "err"), "wb") as err:
+            front = subprocess.Popen(
+                ["/usr/bin/python3", os.path.join(sys.argv[2], "sonivex_frontend.py"),
+                 "--sonivex", sys.argv[1], "--pipe-dir", tmp, "--service-log", log_path],
+                stdin=subprocess.PIPE, stdout=out, stderr=err, env=env,
+                start_new_session=True)
+            self.addCleanup(lambda: front.poll() is None and os.killpg(front.pid,
+                                                                        signal.SIGKILL))
+            deadline = time.monotonic() + TIMEOUT
+            while not os.path.exists(log_path) or "最小音量" not in open(
+                    log_path, "rb").read().decode("utf-8", "replace"):
+                self.assertLess(time.monotonic(), deadline, "Sonivex did not start")
+                time.sleep(0.05)
+            captured(pattern)
+            os.killpg(front.pid, signal.SIGINT)
+            self.assertEqual(front.wait(TIMEOUT), 1)
+        printed = open(out_path, "rb").read().decode("utf-8")
+        with open(os.path.join(tmp, "err"), "rb") as f:
+            self.assertIn("Sonivex exited with code 1", f.read().decode("utf-8"))
+        sound = glob.glob(os.path.join(docs, "Kelvox", "Sound", "AddInSound", "*-R.mp3"))
+        self.assertEqual(len(sound), 1, sound)
+        # Every line went out, the last sentence with its whole length, in the front end's
+        # UTF-8; and the recording holds the whole file.
+        lines = printed.splitlines()
+        self.assertEqual(lines, [line.decode("gbk").rstrip("\n")
+                                 for line in whole_run(pattern, sound[0])])
+        seconds, _ = decoded_seconds_and_peak(sound[0])
+        self.assertGreaterEqual(seconds, len(pattern) * 1.28)
 
 
 if __name__ == "__main__":

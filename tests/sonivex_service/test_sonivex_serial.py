@@ -112,10 +112,11 @@ class SerialTest(unittest.TestCase):
         self.assertIn("currrentId 00000999", out)
         self.assertNotIn("speaker id 0999", out)
 
-        # Restarted devices start without an id until the next frame.
+        # The restarted first device carries the last id read, until the next frame.
         run.send(b"02")
         run.settle()
-        self.assertEqual(self.name_of(run, 0), "R1")
+        self.assertEqual(self.name_of(run, 0), "李四")
+        self.assertEqual(self.name_of(run, 1), "R2")
         os.write(master, self.frame(0x02, 0x06))
         run.wait_output("test device 0: speaker id 0206", 2)
         self.assertEqual(self.name_of(run, 0), "张三")

@@ -405,6 +405,24 @@ class ExitTest(unittest.TestCase):
             self.assertEqual(run.exit_code(), 1, args)
             self.assertRegex(run.errors(), "pipe name|usage", args)
             self.assertFalse(os.path.exists(run.state), args)  # refused before anything
+        # What was wrong is named.
+        for args, says in ((["--bogus", "msg", "AddIn"], "unknown option --bogus"),
+                           (["res", "msg"], "2 of its 3 arguments given")):
+            run = Run(self, args=args)
+            run.front.spawn()
+            self.assertEqual(run.exit_code(), 1, args)
+            self.assertIn(says, run.errors())
+            self.assertIn("usage: ", run.errors())
+
+    def test_help_prints_the_usage_and_exits_0(self):
+        for flag in ("--help", "-h"):
+            run = Run(self, args=[flag])
+            run.front.spawn()
+            self.assertEqual(run.exit_code(), 0, flag)
+            self.assertTrue(run.output().startswith("usage: "), run.output())
+            self.assertIn("RESULT_PIPE MESSAGE_PIPE START_BY", run.output())
+            self.assertEqual(run.errors(), "")
+            self.assertFalse(os.path.exists(run.state), flag)
 
 
 class StartUpTest(unittest.TestCase):
@@ -472,7 +490,12 @@ class StartUpTest(unittest.TestCase):
     def test_waits_for_the_pipes(self):
         run = Run(self, route={"Mic": mono("R")})
         run.front.spawn()
-        run.wait_output("正在等待服务端管道！")
+        run.wait_output("正在等待服务端管道！", 2)
+        # The pipes waited for are named once, before the first wait.
+        named = "等待的管道: 消息管道 %s, 结果管道 %s\n正在等待服务端管道！\n" % (
+            run.front.message_path, run.front.result_path)
+        self.assertEqual(run.output().count("等待的管道"), 1, run.output())
+        self.assertIn(named, run.output())
         run.front.make_pipes()
         self.assertTrue(run.front.connect(timeout=TIMEOUT))
         run.wait_output("最小音量")

@@ -356,7 +356,9 @@ TEST_F(VeskelChain, FailedInitIsNotCountedAndALaterAdapterTriesAgain) {
   EXPECT_EQ(failed->Open(1, CHANNEL_MONO, nullptr, Collect), -1);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_THAT(printed, HasSubstr("Qalvo_Init Ip=127.0.0.1:1 \n"));
-  EXPECT_THAT(printed, HasSubstr("Qalvo_Init failed![1 ,请查阅汀络错误代码] \n"));
+  EXPECT_THAT(printed, HasSubstr("Qalvo_Init failed![1 ,请查阅汀络错误代码] \n"
+                                 "Qalvo_Init failed with code 1 (QALVO_ERR_FAILED): no "
+                                 "recogniser server accepted a connection at 127.0.0.1:1\n"));
   EXPECT_THAT(printed, HasSubstr("Qalvo_Init failed! ASRVeskel::m_uInitCount=0\n"));
 
   Serve({});
