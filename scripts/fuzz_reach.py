@@ -101,7 +101,7 @@ def main(argv):
                         help="a function the seeds must reach")
     opts = parser.parse_args(argv)
     if opts.corpus is None:
-        parser.error("FUZZER and CORPUS are missing" if opts.fuzzer is None else "CORPUS is missing")
+        parser.error("CORPUS is missing" if opts.fuzzer else "FUZZER and CORPUS are missing")
     report = opts.report
     if report and opts.wanted:
         parser.error("--report takes no FUNCTION")

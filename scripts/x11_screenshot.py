@@ -58,7 +58,7 @@ def main():
                         help='how long to wait for the window (default 60)')
     opts = parser.parse_args()
     if opts.out is None:
-        parser.error('TITLE and OUT.png are missing' if opts.title is None else 'OUT.png is missing')
+        parser.error('OUT.png is missing' if opts.title else 'TITLE and OUT.png are missing')
     title, out = opts.title, opts.out
     end = time.monotonic() + opts.timeout
     d = display.Display()
