@@ -5,6 +5,7 @@ through another target's include folders.
 
     check_includes.py SOURCE_ROOT
 """
+import argparse
 import os
 import re
 import sys
@@ -56,4 +57,13 @@ def main(root):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     usage="%(prog)s SOURCE_ROOT")
+    # Optional to argparse, so that an unknown option is named before a missing argument.
+    parser.add_argument("root", metavar="SOURCE_ROOT", nargs="?", help="the root of the checkout")
+    root = parser.parse_args().root
+    if root is None:
+        parser.error("SOURCE_ROOT is missing")
+    if not os.path.isdir(os.path.join(root, "platform")):
+        parser.error("%s is no source root: it has no platform folder" % root)
+    sys.exit(main(root))

@@ -5,6 +5,18 @@
 # usage: check_needed.sh BINARY [ALLOWED_ERE]
 #   ALLOWED_ERE: an extended regular expression that a whole library name must match.
 set -eu
+usage="usage: check_needed.sh BINARY [ALLOWED_ERE]"
+wrong=""
+case ${1-} in
+  --help) echo "$usage"; exit 0 ;;
+  -*) wrong="unknown option \"$1\"" ;;
+  "") wrong="BINARY is missing" ;;
+esac
+[ $# -gt 2 ] && wrong="unexpected argument \"$3\""
+if [ -n "$wrong" ]; then
+  printf 'check_needed.sh: %s\n%s\n' "$wrong" "$usage" >&2
+  exit 2
+fi
 runtime='libc\.so\.[0-9]+|libm\.so\.[0-9]+|libstdc\+\+\.so\.[0-9]+|libgcc_s\.so\.[0-9]+'
 runtime="$runtime"'|ld-linux[-a-z0-9_]*\.so\.[0-9]+|libclang_rt\.[a-z_]+-[a-z0-9_]+\.so'
 runtime="$runtime"'|lib(a|t|ub)san\.so\.[0-9]+'

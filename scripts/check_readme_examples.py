@@ -25,7 +25,8 @@ folders left out). The rules, which README.md states for readers too:
 - A block that ran to its end must not leave processes running or files in the checkout. A
   block that stopped at a failing command has what it started ended for it.
 
-Exit status 0 when every example that ran passed and no README breaks the rules, 1 otherwise.
+Exit status 0 when every example that ran passed and no README breaks the rules, 1 otherwise,
+2 on a wrong command line (a README that cannot be read included; nothing is run then).
 """
 
 import argparse
@@ -319,7 +320,12 @@ def main():
     readmes = [os.path.abspath(p) for p in opts.readmes] or find_readmes()
     examples, problems = [], []
     for path in readmes:
-        blocks, found = parse_readme(path)
+        # Every README is read before any example runs: a wrong name stops the check at once.
+        try:
+            blocks, found = parse_readme(path)
+        except (OSError, UnicodeDecodeError) as e:
+            parser.error("cannot read %s: %s" % (
+                path, e.strerror if isinstance(e, OSError) else "not UTF-8"))
         problems += found
         attach_outputs(os.path.relpath(path, ROOT), blocks)
         examples += examples_of(blocks)

@@ -14,8 +14,26 @@
 #   3. The font reader: the faces of an installed CJK font through fontinfo.
 #   4. The window programs glyphdex (character lookup) and SkinForge (theme editor): without a
 #      display they start under Xvfb and a screenshot of each is saved; with one they open.
+# What the demo makes stays in build/release/demo/: the speech run's microphone, settings,
+# recordings and logs in speech/ (replaced by each run), the screenshots beside it.
+# JOBS=N limits the build's parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ $# -gt 0 ]; then
+  usage="usage: scripts/demo.sh
+Installs the missing Debian packages (as root, or through sudo), builds the release programs
+into build/release (target morvik_programs: all but the benchmarks) and runs them for real:
+the speech service end to end, the character data, the font reader and the two windows.
+The speech run's microphone, settings, recordings and logs are kept in
+build/release/demo/speech/ (replaced by the next run), the windows' screenshots in
+build/release/demo/. JOBS=N limits the build's parallel jobs (default: all cores)."
+  [ "$1" = --help ] && { echo "$usage"; exit 0; }
+  case $1 in -*) wrong="unknown option" ;; *) wrong="unexpected argument" ;; esac
+  echo "demo.sh: $wrong \"$1\"" >&2
+  echo "$usage" >&2
+  exit 2
+fi
 
 bash scripts/install-deps.sh
 # Only what the demo and the READMEs' examples run (target morvik_programs), not the
@@ -26,7 +44,8 @@ build_log=build/logs/build-release.log
 : >"$build_log"
 echo "=== Building the release programs (no benchmarks), log in $build_log ==="
 if ! with_progress "$build_log" cmake --preset release ||
-  ! with_progress "$build_log" cmake --build --preset release -j "$(nproc)" --target morvik_programs; then
+  ! with_progress "$build_log" cmake --build --preset release -j "${JOBS:-$(nproc)}" \
+    --target morvik_programs; then
   build_failure "$build_log"
   exit 1
 fi
@@ -43,17 +62,22 @@ trap cleanup EXIT
 
 echo
 echo "=== 1. Speech service: front end -> Sonivex -> Qalvo_SDK -> TalvexProxy -> recogniser ==="
-mkdir -p "$B/demo"
+# Everything the run uses and makes stays here for the user to play and read afterwards:
+# the microphone, NIMBREL_HOME, the settings, the recordings and the logs. The previous
+# run's are removed first, so that only this run's recordings are listed.
+speech=$B/demo/speech
+rm -rf "$speech"
+mkdir -p "$speech"
 # The libraries' log lines and the service's own console output go to these files; the
 # console shows the demo's lines and the result lines.
-log=$B/demo/speech-libraries.log
-service_log=$B/demo/sonivex-console.log
+log=$speech/speech-libraries.log
+service_log=$speech/sonivex-console.log
 : >"$log"
 : >"$service_log"
 
 # The proxy back end, as the client library loads it; one real-time stream per microphone
 # channel, 16 kHz 16-bit audio (audio format 6).
-home=$work/nimbrel
+home=$speech/nimbrel
 mkdir -p "$home/bin" "$home/conf"
 cp "$B/proxy/libTalvexProxy.so" "$home/bin/"
 cat >"$home/conf/Qalvo_SDK.conf" <<CONF
@@ -84,7 +108,7 @@ echo "stand-in recogniser listening on 127.0.0.1:$port"
 
 # The microphone: three spoken sentences (espeak-ng), 16 kHz 16-bit mono, a second of
 # silence around each.
-mic=$work/meeting.wav
+mic=$speech/meeting.wav
 parts=()
 i=0
 for sentence in "今天下午三点开会。" "请大家准时参加。" "会议大约一个小时。"; do
@@ -99,9 +123,10 @@ printf 'microphone "会议室": %s (%.1f s, three sentences)\n' "$mic" "$seconds
 
 # The user's settings, as the front end's installer leaves them: engine 2 (the client
 # library) at the stand-in recogniser, one mono microphone whose speaker is 主持人.
-docs=$work/docs
-mkdir -p "$docs/Kelvox" "$work/home" "$work/state"
-iconv -f UTF-8 -t GBK >"$docs/Kelvox/routeConfig.ini" <<INI
+docs=$speech/docs
+mkdir -p "$docs/Kelvox" "$work/home" "$speech/state"
+settings=$docs/Kelvox/routeConfig.ini
+iconv -f UTF-8 -t GBK >"$settings" <<INI
 [引擎种类]
 当前引擎=2
 [Ip地址和端口]
@@ -111,6 +136,7 @@ iconv -f UTF-8 -t GBK >"$docs/Kelvox/routeConfig.ini" <<INI
 声道类型=1
 单声道角色=主持人
 INI
+echo "settings (code page 936): $settings"
 
 echo "result lines (code page 936 on the pipe, shown in UTF-8), each marked by its status_code:"
 echo "  partial (status_code 1): the sentence so far, sent again as it grows"
@@ -118,7 +144,7 @@ echo "  final   (status_code 0): the whole sentence, once, when a pause ends it"
 wait_s=$(/usr/bin/python3 -c "import math; print(math.ceil($seconds) + 2)")
 code=0
 env -i PATH="$PATH" LANG=C.UTF-8 HOME="$work/home" XDG_DOCUMENTS_DIR="$docs" \
-  XDG_STATE_HOME="$work/state" NIMBREL_HOME="$home" \
+  XDG_STATE_HOME="$speech/state" NIMBREL_HOME="$home" \
   SONIVEX_AUDIO_DEVICES="会议室=file:$mic,speed=1,eof=silence" \
   /usr/bin/python3 "$PWD/standins/frontend/sonivex_frontend.py" --sonivex "$B/service/main/Sonivex" \
   --pipe-dir "$work" --service-log "$service_log" "sleep $wait_s" 00 2>"$work/frontend.err" |
@@ -126,12 +152,16 @@ env -i PATH="$PATH" LANG=C.UTF-8 HOME="$work/home" XDG_DOCUMENTS_DIR="$docs" \
   code=$?
 echo "Sonivex ended with exit code $code after \"00\" (1 is its normal end)"
 grep -i malformed "$work/frontend.err" || true
-echo "MP3 recordings:"
-for f in "$docs"/Kelvox/Sound/AddInSound/*.mp3; do
+echo "MP3 recordings (play them with mpg123 FILE):"
+recordings=("$docs"/Kelvox/Sound/AddInSound/*.mp3)
+[ -e "${recordings[0]}" ] || { echo "  none in $docs/Kelvox/Sound/AddInSound"; recordings=(); }
+for f in "${recordings[@]}"; do
   bytes=$(mpg123 -q -s "$f" | wc -c)
-  printf '  %s  %.1f s\n' "${f#"$docs"/}" "$(/usr/bin/python3 -c "print($bytes / 64000)")"
+  printf '  %s  %.1f s\n' "$f" "$(/usr/bin/python3 -c "print($bytes / 64000)")"
 done
-echo "service console: $service_log; library log: $log"
+echo "service console: $service_log"
+echo "library log: $log"
+[ -d "$speech/state/Sonivex/log" ] && echo "service logs: $speech/state/Sonivex/log"
 kill "$standin_pid" && wait "$standin_pid" 2>/dev/null || true
 standin_pid=""
 

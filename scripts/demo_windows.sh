@@ -11,6 +11,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage="usage: scripts/demo_windows.sh [BUILD_DIR]
+Starts glyphdex and SkinForge of BUILD_DIR (default build/release) with its generated data,
+on an Xvfb server of its own when there is no display, and saves a screenshot of each in
+BUILD_DIR/demo/ (the paths are printed)."
+wrong=""
+case ${1-} in
+  --help) echo "$usage"; exit 0 ;;
+  -*) wrong="unknown option \"$1\"" ;;
+esac
+[ $# -gt 1 ] && wrong="unexpected argument \"$2\""
+if [ -n "$wrong" ]; then
+  echo "demo_windows.sh: $wrong" >&2
+  echo "$usage" >&2
+  exit 2
+fi
+
 B=$(realpath "${1:-build/release}")
 for program in lookup/app/glyphdex themetool/app/SkinForge; do
   [ -x "$B/$program" ] || { echo "not built: $B/$program" >&2; exit 1; }

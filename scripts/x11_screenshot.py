@@ -7,6 +7,7 @@ The picture is taken once the window is mapped and its contents have stopped cha
 half a second (a window draws its contents a moment after it appears). Exit code 1 when no
 such window appears in time. python3-xlib; the PNG is written with png_file beside this script.
 """
+import argparse
 import os
 import sys
 import time
@@ -46,10 +47,20 @@ def grab(d, window):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__)
-    title, out = sys.argv[1], sys.argv[2]
-    end = time.monotonic() + (float(sys.argv[3]) if len(sys.argv) == 4 else 60)
+    parser = argparse.ArgumentParser(
+        description=__doc__.split('\n\n', 2)[0] + '\n\n' + __doc__.split('\n\n', 2)[2],
+        usage='%(prog)s TITLE OUT.png [TIMEOUT_SECONDS]',
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    # Optional to argparse, so that an unknown option is named before a missing argument.
+    parser.add_argument('title', metavar='TITLE', nargs='?', help="the window's title")
+    parser.add_argument('out', metavar='OUT.png', nargs='?', help='where the picture goes')
+    parser.add_argument('timeout', metavar='TIMEOUT_SECONDS', type=float, nargs='?', default=60,
+                        help='how long to wait for the window (default 60)')
+    opts = parser.parse_args()
+    if opts.out is None:
+        parser.error('OUT.png is missing' if opts.title else 'TITLE and OUT.png are missing')
+    title, out = opts.title, opts.out
+    end = time.monotonic() + opts.timeout
     d = display.Display()
     window = None
     while window is None:

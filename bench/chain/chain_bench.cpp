@@ -306,11 +306,20 @@ long TakeStandinRequests(int &argc, char **argv) {
   return requests;
 }
 
+// --help: this program's own option, then the benchmark library's.
+void PrintHelp() {
+  printf(
+      "usage: chain_bench [--standin_requests=N] [benchmark options]\n"
+      "  --standin_requests=N  chunks sent after the benchmarks while the stand-in's memory\n"
+      "                        is watched (default 100000; 0 skips this)\n");
+  benchmark::PrintDefaultHelp();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const long standin_requests = TakeStandinRequests(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  benchmark::Initialize(&argc, argv, PrintHelp);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Chain chain;
   g_chain = &chain;

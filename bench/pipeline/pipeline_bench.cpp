@@ -7,7 +7,7 @@
 //    each stream count, the share of the two cores used, the largest backlog of any
 //    engine, ring overruns (error line -2) and bytes the devices dropped.
 //
-// Usage: pipeline_bench [--seconds S] [--streams N,N,...] [--run-seconds S]
+// Usage: pipeline_bench [--seconds S] [--streams N,N,...] [--run-seconds S]; --help prints it.
 #include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -210,15 +210,38 @@ StreamRun RunStreams(int streams, const std::string &wav, int seconds, std::atom
   return run;
 }
 
+constexpr char kUsage[] =
+    "usage: pipeline_bench [--seconds S] [--streams N,N,...] [--run-seconds S]\n"
+    "  --seconds S          seconds of audio for the CPU comparison (default 60)\n"
+    "  --streams N,N,...    stream counts tried on two cores, in order, until one is not\n"
+    "                       carried (default 64,128,192,256)\n"
+    "  --run-seconds S      seconds each stream count runs (default 20)\n";
+
+// A whole number of 1..1000000, or 0 when the text is anything else.
+int Positive(const char *text) {
+  char *end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value > 0 && value <= 1000000 ? static_cast<int>(value) : 0;
+}
+
+// The stream counts of "N,N,...", or none when one of them is not a whole number above 0.
 std::vector<int> ParseList(const char *text) {
   std::vector<int> out;
-  for (const char *p = text; *p;) {
-    out.push_back(std::atoi(p));
-    const char *comma = std::strchr(p, ',');
-    if (comma == nullptr) break;
-    p = comma + 1;
+  std::string rest = text;
+  for (size_t at = 0;;) {
+    const size_t comma = rest.find(',', at);
+    const int n = Positive(rest.substr(at, comma - at).c_str());
+    if (n == 0) return {};
+    out.push_back(n);
+    if (comma == std::string::npos) return out;
+    at = comma + 1;
   }
-  return out;
+}
+
+// A wrong command line: what is wrong, then the usage, on standard error; exit status 2.
+int Wrong(const std::string &what) {
+  std::fprintf(stderr, "pipeline_bench: %s\n%s", what.c_str(), kUsage);
+  return 2;
 }
 
 }  // namespace
@@ -226,10 +249,30 @@ std::vector<int> ParseList(const char *text) {
 int main(int argc, char **argv) {
   int seconds = 60, runSeconds = 20;
   std::vector<int> streamCounts = {64, 128, 192, 256};
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--run-seconds") == 0) runSeconds = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--streams") == 0) streamCounts = ParseList(argv[i + 1]);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg != "--seconds" && arg != "--run-seconds" && arg != "--streams") {
+      return Wrong((arg.starts_with('-') ? "unknown option \"" : "unexpected argument \"") + arg +
+                   "\"");
+    }
+    if (i + 1 == argc) return Wrong(arg + " needs a value");
+    const char *value = argv[++i];
+    if (arg == "--streams") {
+      streamCounts = ParseList(value);
+      if (streamCounts.empty()) {
+        return Wrong("--streams takes counts above 0, not \"" + std::string(value) + "\"");
+      }
+    } else {
+      const int n = Positive(value);
+      if (n == 0) {
+        return Wrong(arg + " takes a whole number above 0, not \"" + std::string(value) + "\"");
+      }
+      (arg == "--seconds" ? seconds : runSeconds) = n;
+    }
   }
   // The pipeline prints a line for everything it opens and silences; keep the report apart.
   g_report = fdopen(dup(STDOUT_FILENO), "w");

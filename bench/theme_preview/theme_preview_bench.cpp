@@ -168,7 +168,8 @@ int main(int argc, char **argv) {
   unsetenv("MORVIK_DEMO_DUMP");
   unsetenv("MORVIK_IMCONFIG");
   benchmark::Initialize(&argc, argv);
-  QApplication app(argc, argv);
+  QApplication app(argc, argv);  // takes Qt's own options
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto editor = std::make_unique<Editor>();
   std::string error;
   if (!SetUpEditor(*editor, error)) {

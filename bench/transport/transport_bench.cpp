@@ -201,12 +201,20 @@ int TakeBusyLoops(int &argc, char **argv) {
   return loops;
 }
 
+// --help: this program's own option, then the benchmark library's.
+void PrintHelp() {
+  printf(
+      "usage: transport_bench [--busy_loops=N] [benchmark options]\n"
+      "  --busy_loops=N  N spinning threads run beside the measurement (default 0)\n");
+  benchmark::PrintDefaultHelp();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const int busy_loops = TakeBusyLoops(argc, argv);
   QuietLogger();
-  benchmark::Initialize(&argc, argv);
+  benchmark::Initialize(&argc, argv, PrintHelp);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;

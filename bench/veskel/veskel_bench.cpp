@@ -237,6 +237,15 @@ void RunStreams(int streams, int chunksEach) {
       ownCpu / chunks * 1e6, standinCpu / chunks * 1e6, 2 * kChunkSeconds / cpuPerChunk);
 }
 
+// --help: this program's own options, then the benchmark library's.
+void PrintHelp() {
+  std::printf(
+      "usage: veskel_bench [--streams=S] [--stream_chunks=N] [benchmark options]\n"
+      "  --streams=S        adapters recognising at once on two cores (default 16; 0 skips)\n"
+      "  --stream_chunks=N  chunks each of them recognises (default 400)\n");
+  benchmark::PrintDefaultHelp();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -252,7 +261,8 @@ int main(int argc, char **argv) {
     }
   }
   int restCount = static_cast<int>(rest.size());
-  benchmark::Initialize(&restCount, rest.data());
+  benchmark::Initialize(&restCount, rest.data(), PrintHelp);
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
   MakeAudio();
   SetUpHome();
   ServerProcess server;

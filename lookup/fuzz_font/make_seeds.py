@@ -6,6 +6,7 @@ seeds should change.
 
 usage: make_seeds.py CORPUS_DIR
 """
+import argparse
 import importlib.util
 import os
 import sys
@@ -35,8 +36,15 @@ def subsetted(font, unicodes):
 
 
 def main():
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0], usage="%(prog)s CORPUS_DIR",
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    # Optional to argparse, so that an unknown option is named before a missing argument.
+    parser.add_argument("out", metavar="CORPUS_DIR", nargs="?", help="the corpus folder written")
+    out = parser.parse_args().out
+    if out is None:
+        parser.error("CORPUS_DIR is missing")
     logging.disable(logging.WARNING)
-    out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     latin = list(range(0x20, 0x7F)) + [0xE9, 0x416]
     subsetted(TTFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), latin).save(

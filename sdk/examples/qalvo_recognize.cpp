@@ -48,25 +48,29 @@ void Usage(FILE *out) {
 // What the advice on a failed call refers to.
 CallContext context;
 
-bool ParseOptions(int argc, char **argv, Options &options) {
+// What is wrong with the command line, or "" when nothing is.
+std::string ParseOptions(int argc, char **argv, Options &options) {
   int positional = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    bool has_value = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
       Usage(stdout);
       exit(0);
-    } else if (arg == "--home" && has_value) {
+    }
+    if ((arg == "--home" || arg == "--cap" || arg == "--chunk") && i + 1 == argc) {
+      return arg + " needs a value";
+    }
+    if (arg == "--home") {
       options.home = argv[++i];
-    } else if (arg == "--cap" && has_value) {
+    } else if (arg == "--cap") {
       options.capability = argv[++i];
-    } else if (arg == "--chunk" && has_value) {
+    } else if (arg == "--chunk") {
       options.chunk_bytes = atoi(argv[++i]);
-      if (options.chunk_bytes <= 0) return false;
+      if (options.chunk_bytes <= 0) return "--chunk takes a number of bytes above 0";
     } else if (arg == "--stream") {
       options.stream = true;
     } else if (arg.rfind("--", 0) == 0) {
-      return false;
+      return "unknown option \"" + arg + "\"";
     } else if (positional == 0) {
       options.server = arg;
       ++positional;
@@ -74,10 +78,12 @@ bool ParseOptions(int argc, char **argv, Options &options) {
       options.wav = arg;
       ++positional;
     } else {
-      return false;
+      return "unexpected argument \"" + arg + "\"";
     }
   }
-  return positional == 2;
+  if (positional == 0) return "SERVER and WAV are missing";
+  if (positional == 1) return "WAV is missing";
+  return "";
 }
 
 // Prints the best sentence of each freetalk or grammar segment, one line each, after `label`
@@ -192,7 +198,9 @@ bool Recognize(int session, const WavAudio &audio, int chunk_bytes, bool realtim
 
 int main(int argc, char **argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
+  const std::string wrong = ParseOptions(argc, argv, options);
+  if (!wrong.empty()) {
+    fprintf(stderr, "qalvo_recognize: %s\n", wrong.c_str());
     Usage(stderr);
     return 2;
   }

@@ -6,6 +6,18 @@
 #   other-ca.pem      an unrelated authority that signed nothing the server uses
 # usage: make_test_certs.sh FOLDER
 set -eu
+usage="usage: make_test_certs.sh FOLDER"
+wrong=""
+case ${1-} in
+  --help) echo "$usage"; exit 0 ;;
+  -*) wrong="unknown option \"$1\"" ;;
+  "") wrong="FOLDER is missing" ;;
+esac
+[ $# -gt 1 ] && wrong="unexpected argument \"$2\""
+if [ -n "$wrong" ]; then
+  printf 'make_test_certs.sh: %s\n%s\n' "$wrong" "$usage" >&2
+  exit 2
+fi
 dir=$1
 cd "$dir"
 curve="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"

@@ -7,7 +7,8 @@
 // in order, every later one the --always reply (the default recognition result without it).
 // SPEC: default | access-error:N | inner-error:N | wrong-identify | bad-inner |
 // missing-extension | zero-length | close | silence, then optionally ",status=N", ",delay=MS",
-// ",say=START:TEXT;START:TEXT...".
+// ",say=START:TEXT;START:TEXT...". --help prints the usage on standard output; a wrong
+// command line is named, with the usage, on standard error (exit status 2).
 #include <signal.h>
 
 #include <cstdio>
@@ -57,6 +58,13 @@ void Usage(FILE *out) {
       "--always default,delay=200\n");
 }
 
+// A wrong command line: what is wrong, then the usage, on standard error; exit status 2.
+int Wrong(const std::string &what) {
+  std::fprintf(stderr, "recogniser-standin: %s\n", what.c_str());
+  Usage(stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -66,24 +74,22 @@ int main(int argc, char **argv) {
   std::optional<morvik::standin::Reply> always;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--port" && i + 1 < argc) {
+    if ((arg == "--port" || arg == "--reply" || arg == "--always") && i + 1 == argc) {
+      return Wrong(arg + " needs a value");
+    }
+    if (arg == "--port") {
       char *end = nullptr;
       port = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || port < 0 || port > 65535) {
-        std::fprintf(stderr, "recogniser-standin: bad port '%s'\n", argv[i]);
-        return 2;
+        return Wrong("bad port \"" + std::string(argv[i]) + "\"");
       }
     } else if (arg == "--log") {
       options.log = true;
     } else if (arg == "--sentences") {
       options.sentences = true;
-    } else if ((arg == "--reply" || arg == "--always") && i + 1 < argc) {
+    } else if (arg == "--reply" || arg == "--always") {
       std::optional<morvik::standin::Reply> reply = morvik::standin::ParseReplySpec(argv[++i]);
-      if (!reply) {
-        std::fprintf(stderr, "recogniser-standin: bad reply '%s'\n", argv[i]);
-        Usage(stderr);
-        return 2;
-      }
+      if (!reply) return Wrong("bad reply \"" + std::string(argv[i]) + "\"");
       if (arg == "--reply") {
         queued.push_back(*reply);
       } else {
@@ -93,8 +99,8 @@ int main(int argc, char **argv) {
       Usage(stdout);
       return 0;
     } else {
-      Usage(stderr);
-      return 2;
+      return Wrong((arg.starts_with('-') ? "unknown option \"" : "unexpected argument \"") + arg +
+                   "\"");
     }
   }
   // Block the stop signals before any thread starts, so only sigwait below receives them.

@@ -119,6 +119,20 @@ class CheckTest(unittest.TestCase):
         self.assertRegex(listing, r"(?m)^skip\s+\S*README\.md:9 \(needs root\)$")
         self.assertFalse(os.path.exists(self.marker))
 
+    def test_a_readme_that_is_not_there_is_named(self):
+        self.write_readme([("", "```sh\ntouch MARKER\n```\n", "ok")])
+        missing = os.path.join(self.tmp, "MISSING.md")
+        for where in ("before", "after"):
+            with self.subTest(where):
+                done = subprocess.run(
+                    ["/usr/bin/python3", CHECK] +
+                    ([missing, self.readme] if where == "before" else [self.readme, missing]),
+                    capture_output=True, text=True, timeout=600)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(missing, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
+                self.assertFalse(os.path.exists(self.marker))
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])

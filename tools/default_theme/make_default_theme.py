@@ -8,6 +8,7 @@ Every file is written atomically, so a failed run leaves the previous theme in p
 values below are the ones the input method module's default configuration holds; a test
 compares the two.
 """
+import argparse
 import os
 import struct
 import sys
@@ -220,9 +221,15 @@ def theme_ini():
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    folder = sys.argv[1]
+    parser = argparse.ArgumentParser(
+        description=__doc__.split('\n\n', 2)[0] + '\n\n' + __doc__.split('\n\n', 2)[2],
+        usage='%(prog)s OUTPUT_FOLDER', formatter_class=argparse.RawDescriptionHelpFormatter)
+    # Optional to argparse, so that an unknown option is named before a missing argument.
+    parser.add_argument('folder', metavar='OUTPUT_FOLDER', nargs='?',
+                        help='where the theme is written')
+    folder = parser.parse_args().folder
+    if folder is None:
+        parser.error('OUTPUT_FOLDER is missing')
     for name, make in IMAGES.items():
         rows = make()
         write_atomically(os.path.join(folder, name), png_bytes(len(rows[0]), len(rows), rows))

@@ -126,6 +126,13 @@ int Catalogue(const platform::FontSettings &settings, const std::string *face) {
   return 0;
 }
 
+// A wrong command line: what is wrong, then the usage, on standard error; exit status 2.
+int Wrong(const std::string &what) {
+  std::fprintf(stderr, "fontinfo: %s\n", what.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -135,19 +142,20 @@ int main(int argc, char **argv) {
   int index = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--face" && hasValue) {
+    if ((arg == "--face" || arg == "--index" || arg == "--settings") && i + 1 == argc) {
+      return Wrong(arg + " needs a value");
+    }
+    if (arg == "--face") {
       face = argv[++i];
       haveFace = true;
-    } else if (arg == "--index" && hasValue) {
+    } else if (arg == "--index") {
       char *end = nullptr;
       const long n = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || n < 0 || n > 0xFFFF) {
-        std::fputs(kUsage, stderr);
-        return 2;
+        return Wrong("--index takes a number of 0..65535, not \"" + std::string(argv[i]) + "\"");
       }
       index = static_cast<int>(n);
-    } else if (arg == "--settings" && hasValue) {
+    } else if (arg == "--settings") {
       settings = argv[++i];
     } else if (arg == "--fontconfig") {
       fontconfig = true;
@@ -157,14 +165,17 @@ int main(int argc, char **argv) {
     } else if (!arg.empty() && arg[0] != '-') {
       files.push_back(arg);
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return Wrong("unknown option \"" + arg + "\"");
     }
   }
   const bool catalogue = fontconfig || !settings.empty();
-  if (catalogue == !files.empty() || (index >= 0 && (catalogue || haveFace || files.size() != 1))) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (catalogue && !files.empty()) {
+    return Wrong("FONTFILE and " + std::string(fontconfig ? "--fontconfig" : "--settings") +
+                 " do not go together");
+  }
+  if (!catalogue && files.empty()) return Wrong("FONTFILE, --settings or --fontconfig is missing");
+  if (index >= 0 && (catalogue || haveFace || files.size() != 1)) {
+    return Wrong("--index goes with one FONTFILE and no --face");
   }
   try {
     if (!catalogue) return Files(files, haveFace ? &face : nullptr, index);

@@ -11,7 +11,9 @@
 // and its stroke count (hzbh.dat). A field is empty where its table has no entry for the
 // character or its file is absent. Exit status: 0 on success, 1 when hzpy.dat does not load
 // or another data file is present but does not load (with a message naming the file and
-// why), 2 on a usage error or a TEXT that is not valid UTF-8.
+// why), 2 on a usage error (named, with the usage) or a TEXT that is not valid UTF-8. A first
+// argument that starts with "-" is an option (--help prints the usage on standard output);
+// the TEXTs are never options.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -134,17 +136,25 @@ std::string Utf8Of(uint32_t codePoint) {
   return chardata::TextToUtf8(chardata::CodePointsToText({codePoint}, 0, 0));
 }
 
+// A wrong command line: what is wrong, then the usage, on standard error; exit status 2.
+int Wrong(const std::string &what) {
+  std::fprintf(stderr, "glyphinfo: %s\n", what.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  // Options stand first; every argument after DATA_DIR is text, "-" and "--" included.
+  if (argc >= 2 && argv[1][0] == '-') {
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    return Wrong("unknown option \"" + std::string(argv[1]) + "\"");
   }
-  if (argc < 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (argc < 3) return Wrong(argc < 2 ? "DATA_DIR and TEXT are missing" : "TEXT is missing");
   std::vector<std::pair<uint32_t, std::string>> chars;
   for (int a = 2; a < argc; ++a) {
     if (!SplitCharacters(argv[a], chars)) {

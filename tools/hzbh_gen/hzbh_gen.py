@@ -63,10 +63,14 @@ def build(strokes):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0],
+                                     usage='%(prog)s [--unicode-dir UNICODE_DIR] --output OUTPUT')
     parser.add_argument('--unicode-dir', default='/usr/share/unicode')
-    parser.add_argument('--output', required=True)
+    parser.add_argument('--output', help='the file written (required)')
     args = parser.parse_args()
+    # Checked here rather than by argparse, which would name it before an unknown option.
+    if args.output is None:
+        parser.error('--output is missing')
     data = build(total_strokes(args.unicode_dir))
     if not MIN_SIZE <= len(data) <= MAX_SIZE:
         sys.exit('hzbh.dat would be %d bytes, outside the loader\'s window' % len(data))

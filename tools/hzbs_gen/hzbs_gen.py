@@ -73,10 +73,14 @@ def build(unicode_dir):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0],
+                                     usage='%(prog)s [--unicode-dir UNICODE_DIR] --output OUTPUT')
     parser.add_argument('--unicode-dir', default='/usr/share/unicode')
-    parser.add_argument('--output', required=True)
+    parser.add_argument('--output', help='the file written (required)')
     args = parser.parse_args()
+    # Checked here rather than by argparse, which would name it before an unknown option.
+    if args.output is None:
+        parser.error('--output is missing')
     data = build(args.unicode_dir)
     write_atomically(args.output, data)
     return 0

@@ -1,6 +1,7 @@
 // hzpy_gen: builds hzpy.dat from the Unihan readings.
 //
 //   hzpy_gen UNIHAN_READINGS OUTPUT
+//   hzpy_gen --help
 //
 // Every character below U+30000 gets its syllables in the order kMandarin, kTGHZ2013,
 // kXHC1983, kHanyuPinyin list them; the tones of one syllable are merged into one reading
@@ -13,11 +14,31 @@
 #include "chardata/uHZ_PY.h"
 #include "unihan_readings.h"
 
+namespace {
+
+constexpr char kUsage[] = "usage: hzpy_gen UNIHAN_READINGS OUTPUT\n";
+
+// A wrong command line: what is wrong, then the usage, on standard error; exit status 2.
+int Wrong(const std::string &what) {
+  std::fprintf(stderr, "hzpy_gen: %s\n%s", what.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: hzpy_gen UNIHAN_READINGS OUTPUT\n");
-    return 2;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg.starts_with('-')) return Wrong("unknown option \"" + arg + "\"");
   }
+  if (argc < 3) {
+    return Wrong(argc < 2 ? "UNIHAN_READINGS and OUTPUT are missing" : "OUTPUT is missing");
+  }
+  if (argc > 3) return Wrong("unexpected argument \"" + std::string(argv[3]) + "\"");
   hzpy_gen::UnihanReadings readings;
   std::string why;
   if (!hzpy_gen::ReadUnihanReadings(argv[1], readings, why)) {

@@ -75,11 +75,15 @@ def in_gb2312(ch):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--words", required=True)
-    ap.add_argument("--unihan", required=True)
-    ap.add_argument("--out", required=True)
+    ap = argparse.ArgumentParser(usage="%(prog)s --words WORDS --unihan UNIHAN --out OUT")
+    ap.add_argument("--words", help="the word list, JSON (required)")
+    ap.add_argument("--unihan", help="Unihan_Readings.txt (required)")
+    ap.add_argument("--out", help="the file written (required)")
     args = ap.parse_args()
+    # Checked here rather than by argparse, which would name them before an unknown option.
+    missing = [o for o in ("--words", "--unihan", "--out") if getattr(args, o[2:]) is None]
+    if missing:
+        ap.error(", ".join(missing) + (" is" if len(missing) == 1 else " are") + " missing")
 
     readings = unihan_syllables(args.unihan)
     words = json.load(open(args.words, encoding="utf-8"))

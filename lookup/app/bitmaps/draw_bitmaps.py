@@ -8,6 +8,7 @@
 
 Only white (FFFFFF) is see-through on a button: the faces themselves never use it.
 """
+import argparse
 import os
 import struct
 import sys
@@ -88,4 +89,11 @@ def main(out):
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1]))
+    parser = argparse.ArgumentParser(description=__doc__, usage='%(prog)s FOLDER',
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    # Optional to argparse, so that an unknown option is named before a missing argument.
+    parser.add_argument('out', metavar='FOLDER', nargs='?', help='where the pictures are written')
+    out = parser.parse_args().out
+    if out is None:
+        parser.error('FOLDER is missing')
+    sys.exit(main(out))

@@ -38,6 +38,11 @@ const FailureCase kCases[] = {
      "\nQISRGetResult[230] failed, error code: 10106\n", 0, false, true},
 };
 
+// A case's name in test listings and failure reports, not the bytes of its pointers.
+void PrintTo(const FailureCase &c, std::ostream *out) {
+  *out << c.what;
+}
+
 class XunfeiFailureTest : public XunfeiTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(XunfeiFailureTest, PrintsTheFailureAndRecognisesTheNextUtterance) {
