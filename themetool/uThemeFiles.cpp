@@ -91,7 +91,7 @@ bool CopyImageFile(const std::string &from, const std::string &to, std::string *
 
 bool SaveThemeValues(const std::string &path, const std::string &currentFile,
                      std::vector<std::string> &values, bool unicode, std::string *savedName,
-                     std::string *error) {
+                     std::string *error, TImageRefusal *refusal) {
   values.resize(kThemeRowCount);
   if (savedName != nullptr) *savedName = values[kRowThemeName];
   if (path.empty()) {
@@ -101,9 +101,10 @@ bool SaveThemeValues(const std::string &path, const std::string &currentFile,
   // Opening refuses a theme.ini whose image key names an existing file that is no
   // picture: such a row is refused here, before anything is written or copied, so that a
   // saved theme always opens again. A missing image only fails to be copied.
-  TImageRefusal refusal;
-  if (!CheckGridImages(values, currentFile, true, &refusal)) {
-    SetError(error, refusal.Text());
+  TImageRefusal refused;
+  if (!CheckGridImages(values, currentFile, true, &refused)) {
+    SetError(error, refused.Text());
+    if (refusal != nullptr) *refusal = refused;
     return false;
   }
   ClearReadOnly(path);
@@ -140,11 +141,12 @@ bool SaveThemeValues(const std::string &path, const std::string &currentFile,
 
 bool ExportThemePack(const std::vector<std::string> &values, const std::string &currentFile,
                      const TIMConfigRecord &record, const std::string &packPath, bool oldFormat,
-                     std::string *error) {
+                     std::string *error, TImageRefusal *refusal) {
   // A theme received from someone else may name any file as an image; only pictures leave.
-  TImageRefusal refusal;
-  if (!CheckGridImages(values, currentFile, false, &refusal)) {
-    SetError(error, refusal.Text());
+  TImageRefusal refused;
+  if (!CheckGridImages(values, currentFile, false, &refused)) {
+    SetError(error, refused.Text());
+    if (refusal != nullptr) *refusal = refused;
     return false;
   }
   const TTempFolder temp(GetTempThemeFolder());

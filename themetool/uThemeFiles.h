@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "themetool/uImageFiles.h"
 #include "themetool/uPubDefs.h"
 
 namespace themetool {
@@ -31,10 +32,12 @@ namespace themetool {
 //   - every other row but the headings is written as it stands (blank as empty).
 // Other sections and keys of an existing file stay. savedName (when given) receives the
 // value of 主题名称. False, with the reason in error (when given), when an image row is
-// refused or theme.ini cannot be written; a failed image copy alone does not fail the save.
+// refused (then described in refusal, when given) or theme.ini cannot be written; a failed
+// image copy alone does not fail the save.
 bool SaveThemeValues(const std::string &path, const std::string &currentFile,
                      std::vector<std::string> &values, bool unicode,
-                     std::string *savedName = nullptr, std::string *error = nullptr);
+                     std::string *savedName = nullptr, std::string *error = nullptr,
+                     TImageRefusal *refusal = nullptr);
 
 // Copies the regular file from to to, through a new file beside to that is renamed over
 // it: an existing to (a read-only one too) is replaced, and kept as it was when the copy
@@ -44,8 +47,8 @@ bool CopyImageFile(const std::string &from, const std::string &to, std::string *
 
 // Exports values as a packed theme file at packPath, in the current format or
 // (oldFormat) the old one for program versions before 6.5. Every image row must name an
-// existing image file (CheckGridImages); otherwise nothing is written and error names the
-// row's key and the file. Then the theme is saved with its
+// existing image file (CheckGridImages); otherwise nothing is written, error names the
+// row's key and the file and refusal (when given) describes it. Then the theme is saved with its
 // images into a private temporary folder (theme.ini in UTF-16LE, or code page 936 for the
 // old format), read back with the theme manager's rules into a copy of record (record and
 // values stay as they are), packed under the name it gives 主题名称 (at most 100
@@ -54,7 +57,7 @@ bool CopyImageFile(const std::string &from, const std::string &to, std::string *
 // then as it was.
 bool ExportThemePack(const std::vector<std::string> &values, const std::string &currentFile,
                      const TIMConfigRecord &record, const std::string &packPath, bool oldFormat,
-                     std::string *error = nullptr);
+                     std::string *error = nullptr, TImageRefusal *refusal = nullptr);
 
 // The file name an export proposes for a theme name: the name followed by ".qsk", with
 // '/' and '\' replaced by '_' so that a name never points into another folder.

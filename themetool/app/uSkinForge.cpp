@@ -265,28 +265,27 @@ void TF_SkinForge::NewTheme() {
 }
 
 bool TF_SkinForge::SaveThemeIni(const std::string &path, bool withMessage, bool unicode) {
-  return ImagesSavable(path, withMessage) && WriteThemeIni(path, withMessage, unicode);
+  return WriteThemeIni(path, withMessage, unicode) == SaveOutcome::kSaved;
 }
 
-bool TF_SkinForge::ImagesSavable(const std::string &path, bool withMessage) {
-  // A theme.ini whose image row names an existing file that is no picture would be refused
-  // when it is opened again: it is not written at all. A missing image is no hindrance, as
-  // on opening.
-  TImageRefusal refusal;
-  if (CheckGridImages(params_->Values(), CurrentFile(), true, &refusal)) return true;
-  std::fprintf(stderr, "SkinForge: saving %s refused: %s\n", path.c_str(), refusal.Text().c_str());
-  if (withMessage) {
-    dialogs_.ShowMessageBox(this, Q(kMessageCaption), Q("文件保存"),
-                            Q("文件保存失败！\n%1").arg(Q(refusal.ChineseText())), mbOk, miError);
-  }
-  return false;
-}
-
-bool TF_SkinForge::WriteThemeIni(const std::string &path, bool withMessage, bool unicode) {
+TF_SkinForge::SaveOutcome TF_SkinForge::WriteThemeIni(const std::string &path, bool withMessage,
+                                                      bool unicode) {
   std::vector<std::string> values = params_->Values();
   std::string savedName;
   std::string error;
-  const bool ok = SaveThemeValues(path, CurrentFile(), values, unicode, &savedName, &error);
+  TImageRefusal refusal;
+  const bool ok =
+      SaveThemeValues(path, CurrentFile(), values, unicode, &savedName, &error, &refusal);
+  if (refusal.Fault != TImageFault::kNone) {
+    // An image row names an existing file that is no picture: the theme would be refused
+    // when opened again, so nothing was written or copied.
+    std::fprintf(stderr, "SkinForge: saving %s refused: %s\n", path.c_str(), error.c_str());
+    if (withMessage) {
+      dialogs_.ShowMessageBox(this, Q(kMessageCaption), Q("文件保存"),
+                              Q("文件保存失败！\n%1").arg(Q(refusal.ChineseText())), mbOk, miError);
+    }
+    return SaveOutcome::kRefused;
+  }
   // Images copied beside the file are named by their bare names from now on, also when
   // the file itself could not be written.
   params_->Loading = true;
@@ -303,7 +302,7 @@ bool TF_SkinForge::WriteThemeIni(const std::string &path, bool withMessage, bool
   if (withMessage) {
     Message("文件保存", ok ? "文件保存成功！" : "文件保存失败！", ok ? miInformation : miError);
   }
-  return ok;
+  return ok ? SaveOutcome::kSaved : SaveOutcome::kFailed;
 }
 
 void TF_SkinForge::SaveThemeIniAs() {
@@ -314,12 +313,10 @@ void TF_SkinForge::SaveThemeIniAs() {
   }
   const std::string file = name.toStdString();
   // Refused, nothing is written or copied: bare image names still belong to the current
-  // file, which stays.
-  if (!ImagesSavable(file, true)) return;
-  WriteThemeIni(file, true, true);
-  // Images copied there are named by their bare names now, so that file is the one they
-  // belong to, whether or not theme.ini itself could be written.
-  SetCurrentFile(file);
+  // file, which stays. Otherwise images copied there are named by their bare names now,
+  // so that file is the one they belong to, whether or not theme.ini itself could be
+  // written.
+  if (WriteThemeIni(file, true, true) != SaveOutcome::kRefused) SetCurrentFile(file);
 }
 
 void TF_SkinForge::Export(bool oldFormat) {
@@ -329,20 +326,19 @@ void TF_SkinForge::Export(bool oldFormat) {
                                   Q("导出主题文件"), file, false, true, false, false)) {
     return;
   }
-  const std::vector<std::string> values = params_->Values();
-  // An image row that names no picture is refused before anything is written, and the
-  // user learns which row and file it is.
+  std::string error;
   TImageRefusal refusal;
-  if (!CheckGridImages(values, CurrentFile(), false, &refusal)) {
+  const bool ok = ExportThemePack(params_->Values(), CurrentFile(), params_->Record(),
+                                  file.toStdString(), oldFormat, &error, &refusal);
+  if (refusal.Fault != TImageFault::kNone) {
+    // An image row that names no picture is refused before anything is written, and the
+    // user learns which row and file it is.
     std::fprintf(stderr, "SkinForge: exporting %s refused: %s\n", file.toLocal8Bit().constData(),
-                 refusal.Text().c_str());
+                 error.c_str());
     dialogs_.ShowMessageBox(this, Q(kMessageCaption), Q("主题导出"),
                             Q("主题导出失败！\n%1").arg(Q(refusal.ChineseText())), mbOk, miError);
     return;
   }
-  std::string error;
-  const bool ok = ExportThemePack(values, CurrentFile(), params_->Record(), file.toStdString(),
-                                  oldFormat, &error);
   if (!ok) {
     std::fprintf(stderr, "SkinForge: exporting %s failed: %s\n", file.toLocal8Bit().constData(),
                  error.c_str());

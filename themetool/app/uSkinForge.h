@@ -105,10 +105,10 @@ class TF_SkinForge : public QWidget {
   void CreateControls();
   void FormCreate();
   void Export(bool oldFormat);
-  // The image rows may be saved to path; a refusal is logged and, when withMessage, shown.
-  bool ImagesSavable(const std::string &path, bool withMessage);
-  // SaveThemeIni once the image rows have passed.
-  bool WriteThemeIni(const std::string &path, bool withMessage, bool unicode);
+  enum class SaveOutcome { kSaved, kFailed, kRefused };
+  // SaveThemeIni, telling a save refused for an image row (nothing written) from one that
+  // failed.
+  SaveOutcome WriteThemeIni(const std::string &path, bool withMessage, bool unicode);
   // A message box of the editor's: its caption, one OK button.
   void Message(const char *instruction, const char *text, int icon);
   // Centred on its screen, the window's frame (of these margins) included.
