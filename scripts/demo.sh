@@ -20,20 +20,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -gt 0 ]; then
-  usage="usage: scripts/demo.sh
+. scripts/no_arguments.sh
+no_arguments demo.sh "usage: scripts/demo.sh
 Installs the missing Debian packages (as root, or through sudo), builds the release programs
 into build/release (target morvik_programs: all but the benchmarks) and runs them for real:
 the speech service end to end, the character data, the font reader and the two windows.
 The speech run's microphone, settings, recordings and logs are kept in
 build/release/demo/speech/ (replaced by the next run), the windows' screenshots in
-build/release/demo/. JOBS=N limits the build's parallel jobs (default: all cores)."
-  [ "$1" = --help ] && { echo "$usage"; exit 0; }
-  case $1 in -*) wrong="unknown option" ;; *) wrong="unexpected argument" ;; esac
-  echo "demo.sh: $wrong \"$1\"" >&2
-  echo "$usage" >&2
-  exit 2
-fi
+build/release/demo/. JOBS=N limits the build's parallel jobs (default: all cores)." "$@"
 
 bash scripts/install-deps.sh
 # Only what the demo and the READMEs' examples run (target morvik_programs), not the

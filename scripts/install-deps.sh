@@ -3,16 +3,10 @@
 # Idempotent: runs apt-get (and its index update) only when something is missing.
 set -euo pipefail
 
-if [ $# -gt 0 ]; then
-  usage="usage: scripts/install-deps.sh
+. "$(dirname "$0")/no_arguments.sh"
+no_arguments install-deps.sh "usage: scripts/install-deps.sh
 Installs the Debian 12 packages the build, the tests and the demo need that are missing
-(apt-get as root, or through sudo otherwise); does nothing when all are present."
-  [ "$1" = --help ] && { echo "$usage"; exit 0; }
-  case $1 in -*) wrong="unknown option" ;; *) wrong="unexpected argument" ;; esac
-  echo "install-deps.sh: $wrong \"$1\"" >&2
-  echo "$usage" >&2
-  exit 2
-fi
+(apt-get as root, or through sudo otherwise); does nothing when all are present." "$@"
 
 PACKAGES=(
   # toolchain (ccache and mold keep repeated builds quick)

@@ -14,19 +14,13 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
-if [ $# -gt 0 ]; then
-  usage="usage: scripts/test.sh
+. scripts/no_arguments.sh
+no_arguments test.sh "usage: scripts/test.sh
 Installs the missing Debian packages (as root, or through sudo), then builds and runs every
 test in three stages: the asan preset (every test, the fuzz seeds and fuzz targets), the
 threaded tests under the tsan preset, and the READMEs' examples against the release
 programs. Build logs go to build/logs/. JOBS=N limits the parallel jobs (default: all
-cores); SKIP_TSAN=1 and SKIP_README=1 leave stage 2 or 3 out."
-  [ "$1" = --help ] && { echo "$usage"; exit 0; }
-  case $1 in -*) wrong="unknown option" ;; *) wrong="unexpected argument" ;; esac
-  echo "test.sh: $wrong \"$1\"" >&2
-  echo "$usage" >&2
-  exit 2
-fi
+cores); SKIP_TSAN=1 and SKIP_README=1 leave stage 2 or 3 out." "$@"
 
 bash scripts/install-deps.sh || exit 1
 
